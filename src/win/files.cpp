@@ -1,0 +1,61 @@
+#include "files.hpp"
+
+#include "win/raii.hpp"
+
+namespace kestrune::win {
+namespace {
+
+// mingw-w64's headers hide these behind a version test that is never true.
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD kDispositionDelete = 0x1;
+constexpr DWORD kDispositionPosixSemantics = 0x2;
+constexpr DWORD kDispositionIgnoreReadonly = 0x10;
+
+DWORD delete_by_handle(const std::wstring& path) {
+  UniqueFile file(::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return ::GetLastError();
+
+  FILE_BASIC_INFO basic{};
+  if (::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof(basic)) &&
+      (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return ERROR_ACCESS_DENIED;  // a folder is never a file to delete
+  }
+
+  DWORD flags = kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadonly;
+  if (::SetFileInformationByHandle(file.get(), kFileDispositionInfoEx, &flags, sizeof(flags))) return ERROR_SUCCESS;
+  const DWORD ex_error = ::GetLastError();
+  if (ex_error != ERROR_INVALID_PARAMETER && ex_error != ERROR_NOT_SUPPORTED &&
+      ex_error != ERROR_INVALID_FUNCTION) {
+    return ex_error;
+  }
+
+  // Systems (and file systems) without the extended disposition: clear the read-only
+  // attribute through the same handle, then mark for deletion; restore it if that fails.
+  const DWORD attributes = basic.FileAttributes;
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    FILE_BASIC_INFO writable = basic;
+    writable.FileAttributes = (attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) | FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(file.get(), FileBasicInfo, &writable, sizeof(writable))) return ::GetLastError();
+  }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof(disposition))) {
+    return ERROR_SUCCESS;
+  }
+  const DWORD error = ::GetLastError();
+  if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof(basic));
+  return error;
+}
+
+}  // namespace
+
+DWORD delete_file(const std::wstring& path) {
+  if (::DeleteFileW(path.c_str())) return ERROR_SUCCESS;
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_ACCESS_DENIED) return error;
+  const DWORD fallback = delete_by_handle(path);
+  return fallback == ERROR_SUCCESS ? ERROR_SUCCESS : error;
+}
+
+}  // namespace kestrune::win

@@ -1,0 +1,44 @@
+#pragma once
+// Starting Windows' own programs. Programs are always taken from the system folder by full
+// path, never found through a search, so a planted copy in the current or the program's own
+// folder is never the one run.
+
+#include <windows.h>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace kestrune::win {
+
+// The Windows system folder, e.g. C:\Windows\system32.
+std::wstring system_directory();
+
+// Full path of a program in the system folder, e.g. system_program(L"cmd.exe").
+std::wstring system_program(std::wstring_view file_name);
+
+// Quotes one argument so that the standard C runtime rules (CommandLineToArgvW) read it back
+// unchanged. Arguments without spaces, tabs or quotes are left bare, except the empty one.
+std::wstring quote_argument(std::wstring_view argument);
+
+// `program` quoted, then each argument quoted, separated by single spaces.
+std::wstring command_line(std::wstring_view program, std::initializer_list<std::wstring_view> arguments);
+
+struct Started {
+  DWORD error = ERROR_SUCCESS;  // why the process could not be created
+  DWORD exit_code = 0;          // when it was waited for
+  bool ok() const noexcept { return error == ERROR_SUCCESS; }
+};
+
+// Creates the process (standard handles inherited, no working folder given) and waits for
+// it without a time limit.
+Started run_and_wait(const std::wstring& application, std::wstring command_line, DWORD creation_flags);
+
+// Creates the process and lets it go: both handles are closed at once.
+Started start_detached(const std::wstring& application, std::wstring command_line, DWORD creation_flags);
+
+// `taskkill /IM kestrune.exe /F` from the system folder, without a console window, waited
+// for. Its outcome is deliberately ignored: no running launcher is the ordinary case.
+void kill_launcher_processes();
+
+}  // namespace kestrune::win

@@ -114,7 +114,11 @@ function fakeBridge(script: { answers: Record<string, Answer>; installEvents: un
     if (listening(event)) deliver({ event, payload });
   };
   const answer = (call: Call, reply: { ok: boolean; value?: unknown; error?: string }) =>
-    deliver(reply.ok ? { id: call.id, ok: true, value: reply.value ?? null } : { id: call.id, ok: false, error: reply.error });
+    deliver(
+      reply.ok
+        ? { id: call.id, ok: true, value: reply.value ?? null }
+        : { id: call.id, ok: false, error: reply.error },
+    );
 
   const webview = {
     addEventListener: (type: string, fn: EventListener) => target.addEventListener(type, fn),
@@ -171,7 +175,11 @@ export interface Wizard {
 }
 
 /** Opens the wizard in a fresh page; nothing it asks for leaves 127.0.0.1. */
-export async function openWizard(context: BrowserContext, origin: string, script: FakeScript = {}): Promise<Wizard> {
+export async function openWizard(
+  context: BrowserContext,
+  origin: string,
+  script: FakeScript = {},
+): Promise<Wizard> {
   const page = await context.newPage();
   const offMachine: string[] = [];
   const consoleErrors: string[] = [];
@@ -194,7 +202,11 @@ export async function openWizard(context: BrowserContext, origin: string, script
   await page.goto(`${origin}/index.html`);
   await page.getByText('Продолжить').waitFor();
 
-  type Fake = { calls: Call[]; reply: (c: string, r: unknown) => void; emit: (e: string, p: unknown) => void };
+  type Fake = {
+    calls: Call[];
+    reply: (c: string, r: unknown) => void;
+    emit: (e: string, p: unknown) => void;
+  };
   return {
     page,
     offMachine,
@@ -204,10 +216,16 @@ export async function openWizard(context: BrowserContext, origin: string, script
       return cmd ? all.filter((c) => c.cmd === cmd) : all;
     },
     async reply(cmd, reply) {
-      await page.evaluate(([c, r]) => (window as unknown as { fake: Fake }).fake.reply(c as string, r), [cmd, reply]);
+      await page.evaluate(
+        ([c, r]) => (window as unknown as { fake: Fake }).fake.reply(c as string, r),
+        [cmd, reply],
+      );
     },
     async emit(event, payload) {
-      await page.evaluate(([e, p]) => (window as unknown as { fake: Fake }).fake.emit(e as string, p), [event, payload]);
+      await page.evaluate(
+        ([e, p]) => (window as unknown as { fake: Fake }).fake.emit(e as string, p),
+        [event, payload],
+      );
     },
     async shot(name) {
       mkdirSync(ARTIFACTS, { recursive: true });
@@ -224,9 +242,16 @@ export async function box(page: Page, selector: string) {
 }
 
 /** Computed style properties of the first element matching `selector`. */
-export async function style(page: Page, selector: string, ...props: string[]): Promise<Record<string, string>> {
-  return page.locator(selector).first().evaluate((el, names) => {
-    const s = getComputedStyle(el);
-    return Object.fromEntries(names.map((n) => [n, s.getPropertyValue(n)]));
-  }, props);
+export async function style(
+  page: Page,
+  selector: string,
+  ...props: string[]
+): Promise<Record<string, string>> {
+  return page
+    .locator(selector)
+    .first()
+    .evaluate((el, names) => {
+      const s = getComputedStyle(el);
+      return Object.fromEntries(names.map((n) => [n, s.getPropertyValue(n)]));
+    }, props);
 }

@@ -54,7 +54,23 @@ const button = (page: Page, name: string) => page.getByRole('button', { name, ex
 
 /** Texts of the visible screen, in document order, whitespace collapsed. */
 const texts = (page: Page, selector = 'main') =>
-  page.locator(selector).evaluate((el) => (el as HTMLElement).innerText.split('\n').map((t) => t.trim()).filter(Boolean));
+  page.locator(selector).evaluate((el) =>
+    (el as HTMLElement).innerText
+      .split('\n')
+      .map((t) => t.trim())
+      .filter(Boolean),
+  );
+
+/** transition-property, -duration and -timing-function of the first match. */
+const motion = (page: Page, selector: string) =>
+  page
+    .locator(selector)
+    .first()
+    .evaluate((el) => {
+      const s = getComputedStyle(el);
+      return [s.transitionProperty, s.transitionDuration, s.transitionTimingFunction];
+    });
+const EASE = 'cubic-bezier(0.4, 0, 0.2, 1)';
 
 async function toFolder(w: Wizard) {
   await button(w.page, 'Продолжить').click();
@@ -98,7 +114,9 @@ describe('welcome', () => {
       overflow: 'hidden',
     });
     expect(await style(page, 'html', 'font-size')).toEqual({ 'font-size': '14px' });
-    expect((await style(page, 'body', 'font-family'))['font-family']).toBe('Inter, system-ui, -apple-system, sans-serif');
+    expect((await style(page, 'body', 'font-family'))['font-family']).toBe(
+      'Inter, system-ui, -apple-system, sans-serif',
+    );
 
     const go = button(page, 'Продолжить');
     expect((await go.boundingBox())!.height).toBe(31.5);
@@ -107,11 +125,15 @@ describe('welcome', () => {
       return [s.backgroundColor, s.color, s.boxShadow, s.fontWeight, s.fontSize, s.borderRadius];
     });
     expect(look.slice(3)).toEqual(['600', '13px', '7px']);
+    expect(await motion(page, 'main button')).toEqual(['all', '0.15s', EASE]);
+    expect(await motion(page, '[data-step-dot]')).toEqual(['all', '0.15s', EASE]);
     expect(look.slice(0, 2)).toEqual([rgb.primary, rgb.background]);
     expect(look[2]).toMatch(new RegExp(`(^|, )${rgb.primary.replace(/[()]/g, '\\$&')} 0px 0px 18px -4px$`));
 
     // Tile, heading and description sizes.
-    expect(await page.getByRole('heading', { level: 1 }).evaluate((el) => getComputedStyle(el).fontSize)).toBe('17.5px');
+    expect(
+      await page.getByRole('heading', { level: 1 }).evaluate((el) => getComputedStyle(el).fontSize),
+    ).toBe('17.5px');
     const tile = await page.getByText('⛏').nth(1).boundingBox();
     expect([tile!.width, tile!.height]).toEqual([64, 64]);
     const description = page.getByText('Установщик разместит');
@@ -152,13 +174,17 @@ describe('folder', () => {
     });
     expect(field).toEqual([31.5, rgb.secondary, rgb.border, '"JetBrains Mono", ui-monospace, monospace']);
     expect((await button(page, 'Обзор').boundingBox())!.height).toBe(31.5);
-    expect((await style(page, 'footer', 'border-top-color'))['border-top-color']).toBe('rgba(255, 255, 255, 0.06)');
+    expect((await style(page, 'footer', 'border-top-color'))['border-top-color']).toBe(
+      'rgba(255, 255, 255, 0.06)',
+    );
     // After the 150 ms transition.
-    await expect.poll(async () => (await dots(page)).map((d) => [d.width, d.color])).toEqual([
-      [6, rgb.primary],
-      [20, rgb.primary],
-      [6, rgb.border],
-    ]);
+    await expect
+      .poll(async () => (await dots(page)).map((d) => [d.width, d.color]))
+      .toEqual([
+        [6, rgb.primary],
+        [20, rgb.primary],
+        [6, rgb.border],
+      ]);
     await w.shot('2-folder');
 
     await button(page, 'Обзор').click();
@@ -177,7 +203,9 @@ describe('folder', () => {
     await page.locator('#target-dir').fill('C:\\' + 'очень-длинная-папка\\'.repeat(12));
     const after = await button(page, 'Обзор').boundingBox();
     expect(after).toEqual(before);
-    const input = await page.locator('#target-dir').evaluate((el) => [el.scrollWidth > el.clientWidth, el.getBoundingClientRect().right]);
+    const input = await page
+      .locator('#target-dir')
+      .evaluate((el) => [el.scrollWidth > el.clientWidth, el.getBoundingClientRect().right]);
     expect(input[0]).toBe(true);
     expect(input[1]).toBeLessThan(before!.x);
     await page.close();
@@ -223,7 +251,11 @@ describe('options', () => {
     const rows = await toggles.evaluateAll((els) =>
       els.map((el) => {
         const b = el.firstElementChild!;
-        return [el.getAttribute('aria-checked'), getComputedStyle(b).backgroundColor, b.getBoundingClientRect().width];
+        return [
+          el.getAttribute('aria-checked'),
+          getComputedStyle(b).backgroundColor,
+          b.getBoundingClientRect().width,
+        ];
       }),
     );
     expect(rows).toEqual([
@@ -237,15 +269,22 @@ describe('options', () => {
     const off = () =>
       toggles.nth(1).evaluate((el) => {
         const b = getComputedStyle(el.firstElementChild!);
-        return [el.getAttribute('aria-checked'), b.backgroundColor, b.borderTopColor, el.querySelector('svg') === null];
+        return [
+          el.getAttribute('aria-checked'),
+          b.backgroundColor,
+          b.borderTopColor,
+          el.querySelector('svg') === null,
+        ];
       });
     // After the 150 ms transition.
     await expect.poll(off).toEqual(['false', 'rgba(0, 0, 0, 0)', rgb.border, true]);
-    await expect.poll(async () => (await dots(page)).map((d) => [d.width, d.color])).toEqual([
-      [6, rgb.primary],
-      [6, rgb.primary],
-      [20, rgb.primary],
-    ]);
+    await expect
+      .poll(async () => (await dots(page)).map((d) => [d.width, d.color]))
+      .toEqual([
+        [6, rgb.primary],
+        [6, rgb.primary],
+        [20, rgb.primary],
+      ]);
     expect(w.consoleErrors).toEqual([]);
     await page.close();
   });
@@ -260,9 +299,17 @@ describe('installing', () => {
     expect(await texts(page)).toEqual(['⛏', 'Установка Kestrune', 'Подготовка…', '0%']);
     const spin = await page.locator('.animate-spinner').evaluate((el) => {
       const s = getComputedStyle(el);
-      return [s.animationName, s.animationDuration, s.animationTimingFunction, s.animationIterationCount, s.borderTopColor, s.borderRightColor];
+      return [
+        s.animationName,
+        s.animationDuration,
+        s.animationTimingFunction,
+        s.animationIterationCount,
+        s.borderTopColor,
+        s.borderRightColor,
+      ];
     });
     expect(spin).toEqual(['spin', '0.9s', 'linear', 'infinite', rgb.primary, rgb.border]);
+    expect(await motion(page, '[data-progress-fill]')).toEqual(['all', '0.2s', EASE]);
 
     const track = await box(page, '[data-progress-fill] >> xpath=..');
     expect(track.height).toBe(5.25);
@@ -291,10 +338,9 @@ describe('installing', () => {
     expect(await page.locator('[data-pct]').innerText()).toBe('');
     expect(await texts(page)).toEqual(['⛏', 'Установка Kestrune', 'Ошибка', error, 'Повторить']);
     await page.waitForTimeout(250);
-    const fill = await page.locator('[data-progress-fill]').evaluate((el) => [
-      el.getBoundingClientRect().width,
-      getComputedStyle(el).backgroundColor,
-    ]);
+    const fill = await page
+      .locator('[data-progress-fill]')
+      .evaluate((el) => [el.getBoundingClientRect().width, getComputedStyle(el).backgroundColor]);
     expect(fill).toEqual([360, rgb.destructive]);
     const message = await page.locator('[data-error]').evaluate((el) => {
       const r = el.getBoundingClientRect();
@@ -303,10 +349,9 @@ describe('installing', () => {
     expect(message).toEqual([true, true, rgb.destructive, '12px']);
     const retry = button(page, 'Повторить');
     expect((await retry.boundingBox())!.height).toBe(28);
-    expect(await retry.evaluate((el) => [getComputedStyle(el).backgroundColor, getComputedStyle(el).fontSize])).toEqual([
-      rgb.card,
-      '12px',
-    ]);
+    expect(
+      await retry.evaluate((el) => [getComputedStyle(el).backgroundColor, getComputedStyle(el).fontSize]),
+    ).toEqual([rgb.card, '12px']);
     await w.shot('4-installing-error');
 
     await retry.click();
@@ -334,23 +379,32 @@ describe('done', () => {
     ].map(([phase, pct]) => ({ phase, pct }));
     const launcherExe = DEFAULT_DIR + '\\kestrune.exe';
     const w = await open({
-      answers: { install_launcher: { ok: true, value: { installDir: DEFAULT_DIR, launcherExe, launchAfter: true } } },
+      answers: {
+        install_launcher: { ok: true, value: { installDir: DEFAULT_DIR, launcherExe, launchAfter: true } },
+      },
       installEvents: events,
     });
     const { page } = w;
     await toInstalling(w);
     await page.getByText('Kestrune установлен!').waitFor();
-    expect(await texts(page)).toEqual(['Kestrune установлен!', 'Нажмите «Готово» — запустим лаунчер.', 'Готово']);
-    const badge = await page.locator('main section > div').first().evaluate((el) => {
-      const inner = el.firstElementChild!;
-      return [
-        el.getBoundingClientRect().width,
-        getComputedStyle(el).backgroundColor,
-        inner.getBoundingClientRect().width,
-        getComputedStyle(inner).backgroundColor,
-        inner.querySelector('svg')!.getAttribute('width'),
-      ];
-    });
+    expect(await texts(page)).toEqual([
+      'Kestrune установлен!',
+      'Нажмите «Готово» — запустим лаунчер.',
+      'Готово',
+    ]);
+    const badge = await page
+      .locator('main section > div')
+      .first()
+      .evaluate((el) => {
+        const inner = el.firstElementChild!;
+        return [
+          el.getBoundingClientRect().width,
+          getComputedStyle(el).backgroundColor,
+          inner.getBoundingClientRect().width,
+          getComputedStyle(inner).backgroundColor,
+          inner.querySelector('svg')!.getAttribute('width'),
+        ];
+      });
     expect(badge[1]).toMatch(/^oklab\(.* \/ 0\.15\)$/); // --primary at 15 %
     expect([badge[0], ...badge.slice(2)]).toEqual([72, 48, rgb.primary, '26']);
     await w.shot('5-done');
@@ -360,7 +414,12 @@ describe('done', () => {
     await finish.click();
     await expect.poll(async () => (await w.calls('window.close')).length).toBe(1);
     const order = (await w.calls()).map((c) => c.cmd).filter((c) => !c.startsWith('event.'));
-    expect(order).toEqual(['default_install_dir', 'install_launcher', 'launch_installed_launcher', 'window.close']);
+    expect(order).toEqual([
+      'default_install_dir',
+      'install_launcher',
+      'launch_installed_launcher',
+      'window.close',
+    ]);
     expect((await w.calls('launch_installed_launcher'))[0].args).toEqual({ launcherExe });
     // The subscription was in place before the call and removed after it.
     const cmds = (await w.calls()).map((c) => c.cmd);
@@ -409,7 +468,9 @@ describe('title bar', () => {
     await page.waitForTimeout(50);
 
     const marks = await page.evaluate(() =>
-      [...document.querySelectorAll('[data-drag-region]')].map((el) => `${el.tagName}:${el.getAttribute('data-drag-region')}`),
+      [...document.querySelectorAll('[data-drag-region]')].map(
+        (el) => `${el.tagName}:${el.getAttribute('data-drag-region')}`,
+      ),
     );
     expect(marks).toEqual(['HEADER:', 'DIV:', 'DIV:false']);
     expect(w.consoleErrors).toEqual([]);
@@ -427,13 +488,31 @@ describe('title bar', () => {
     expect([size!.width, size!.height]).toEqual([13, 13]);
     expect(await minimize.evaluate((el) => getComputedStyle(el).backgroundColor)).toBe(rgb.border);
     await minimize.hover();
-    await expect.poll(() => minimize.evaluate((el) => getComputedStyle(el).backgroundColor)).toBe('rgb(250, 204, 21)');
+    await expect
+      .poll(() => minimize.evaluate((el) => getComputedStyle(el).backgroundColor))
+      .toBe('rgb(250, 204, 21)');
     await close.hover();
-    await expect.poll(() => close.evaluate((el) => getComputedStyle(el).backgroundColor)).toBe(rgb.destructive);
+    await expect
+      .poll(() => close.evaluate((el) => getComputedStyle(el).backgroundColor))
+      .toBe(rgb.destructive);
 
-    await minimize.click();
+    expect(await motion(page, '.window-btn')).toEqual([
+      'background-color, transform',
+      '0.12s, 0.12s',
+      'ease, ease',
+    ]);
+    // Pressed: scaled to 0.9; the press completes as a click.
+    const at = (await minimize.boundingBox())!;
+    await page.mouse.move(at.x + 6, at.y + 6);
+    await page.mouse.down();
+    await expect
+      .poll(() => minimize.evaluate((el) => getComputedStyle(el).transform))
+      .toBe('matrix(0.9, 0, 0, 0.9, 0, 0)');
+    await page.mouse.up();
     await close.click();
-    await expect.poll(async () => (await w.calls()).map((c) => c.cmd)).toEqual(['window.minimize', 'window.close']);
+    await expect
+      .poll(async () => (await w.calls()).map((c) => c.cmd))
+      .toEqual(['window.minimize', 'window.close']);
 
     // Keyboard: the round buttons first, then the screen; the ring shows on buttons only.
     await page.mouse.move(500, 400);
@@ -453,7 +532,10 @@ describe('title bar', () => {
       const [label, ring] = await page.evaluate(() => {
         const el = document.activeElement as HTMLElement;
         const s = getComputedStyle(el);
-        return [el.getAttribute('aria-label') ?? el.id ?? '', `${s.outlineStyle} ${s.outlineWidth} ${s.outlineColor} ${s.outlineOffset}`];
+        return [
+          el.getAttribute('aria-label') ?? el.id ?? '',
+          `${s.outlineStyle} ${s.outlineWidth} ${s.outlineColor} ${s.outlineOffset}`,
+        ];
       });
       order.push(label || (await page.evaluate(() => (document.activeElement as HTMLElement).innerText)));
       rings.push(ring);
@@ -511,14 +593,24 @@ describe('the production bundle', () => {
   test('a second build gives the same bytes', () => {
     const out = mkdtempSync(join(tmpdir(), 'kestrune-ui-build-'));
     try {
-      execFileSync(join(UI, 'node_modules/.bin/vite'), ['build', '--outDir', out, '--emptyOutDir', '--logLevel', 'error'], {
-        cwd: UI,
-        // As `npm run build` runs it: the test runner's own variables change the output.
-        env: { ...Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('VITEST'))), NODE_ENV: 'production' },
-      });
+      execFileSync(
+        join(UI, 'node_modules/.bin/vite'),
+        ['build', '--outDir', out, '--emptyOutDir', '--logLevel', 'error'],
+        {
+          cwd: UI,
+          // As `npm run build` runs it: the test runner's own variables change the output.
+          env: {
+            ...Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('VITEST'))),
+            NODE_ENV: 'production',
+          },
+        },
+      );
       const digest = (dir: string) =>
         ['index.html', ...readdirSync(join(dir, 'assets')).map((f) => `assets/${f}`)].map(
-          (f) => `${f} ${createHash('sha256').update(readFileSync(join(dir, f))).digest('hex')}`,
+          (f) =>
+            `${f} ${createHash('sha256')
+              .update(readFileSync(join(dir, f)))
+              .digest('hex')}`,
         );
       expect(digest(out)).toEqual(digest(DIST));
     } finally {

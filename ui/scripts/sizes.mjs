@@ -30,7 +30,7 @@ export function measure() {
 if (import.meta.url === `file://${process.argv[1]}`) {
   const rows = measure();
   const total = { file: 'total', raw: 0, brotli: 0 };
-  for (const r of rows) (total.raw += r.raw), (total.brotli += r.brotli);
+  for (const r of rows) ((total.raw += r.raw), (total.brotli += r.brotli));
   const width = Math.max(...rows.map((r) => r.file.length), 5);
   console.log(`${'file'.padEnd(width)}  ${'raw'.padStart(8)}  ${'brotli'.padStart(8)}`);
   for (const r of [...rows, total]) {

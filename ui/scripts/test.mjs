@@ -27,7 +27,11 @@ buildEnv.NODE_ENV = 'production';
 let passed = 0;
 let failed = 0;
 
-const checked = step('svelte-check', bin('svelte-check'), ['--tsconfig', './tsconfig.json', '--fail-on-warnings']);
+const checked = step('svelte-check', bin('svelte-check'), [
+  '--tsconfig',
+  './tsconfig.json',
+  '--fail-on-warnings',
+]);
 if (!checked) failed++;
 
 const built = step('build', bin('vite'), ['build', '--logLevel', 'warn'], buildEnv);

@@ -16,7 +16,8 @@ function start(script: Record<string, Outcome | 'hold'> = {}) {
   const press = (name: string) => user.click(screen.getByRole('button', { name }));
   const field = () => screen.queryByLabelText<HTMLInputElement>('Путь');
   const next = () => screen.getByRole<HTMLButtonElement>('button', { name: 'Далее' });
-  const label = (what: 'phase' | 'pct' | 'error') => container.querySelector(`[data-${what}]`)?.textContent ?? null;
+  const label = (what: 'phase' | 'pct' | 'error') =>
+    container.querySelector(`[data-${what}]`)?.textContent ?? null;
   const fill = () => container.querySelector<HTMLElement>('[data-progress-fill]')!;
   const heading = () => screen.getByRole('heading').textContent;
   return { native, user, container, press, field, next, label, fill, heading };
@@ -99,7 +100,12 @@ describe('folder step', () => {
     w.native.answer('event.listen', 1);
     await settle();
     expect(w.native.called('install_launcher')[0].args).toEqual({
-      opts: { targetDir: '  D:\\Games\\K  ', desktopShortcut: true, startMenuShortcut: true, launchAfter: true },
+      opts: {
+        targetDir: '  D:\\Games\\K  ',
+        desktopShortcut: true,
+        startMenuShortcut: true,
+        launchAfter: true,
+      },
     });
   });
 
@@ -181,7 +187,9 @@ describe('installation run', () => {
     await atFolder(w);
     await w.press('Далее');
     await w.press('Установить');
-    expect(w.native.called('event.listen')).toEqual([{ cmd: 'event.listen', args: { event: 'install_progress' } }]);
+    expect(w.native.called('event.listen')).toEqual([
+      { cmd: 'event.listen', args: { event: 'install_progress' } },
+    ]);
     expect(w.native.called('install_launcher')).toEqual([]);
     expect([w.label('phase'), w.label('pct')]).toEqual(['Подготовка…', '0%']);
     w.native.answer('event.listen', 7);
@@ -311,7 +319,10 @@ describe('done step', () => {
   });
 
   test('a failing launch still closes the window', async () => {
-    const w = start({ install_launcher: { value: RESULT }, launch_installed_launcher: { error: 'не запустился' } });
+    const w = start({
+      install_launcher: { value: RESULT },
+      launch_installed_launcher: { error: 'не запустился' },
+    });
     await atInstalling(w);
     await w.press('Готово');
     await settle();
@@ -361,7 +372,9 @@ describe('title bar', () => {
     const bar = w.container.querySelector('header')!;
     bar.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, detail: 1 }));
     bar.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, detail: 2 }));
-    screen.getByText('— установка').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, detail: 1 }));
+    screen
+      .getByText('— установка')
+      .dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, detail: 1 }));
     await settle();
     expect(w.native.calls.map((c) => c.cmd)).toEqual(['window.start_dragging', 'window.toggle_maximize']);
   });

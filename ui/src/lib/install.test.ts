@@ -3,7 +3,12 @@ import { ScriptedNative, settle } from '../test/scripted-native';
 import { InstallRun, roundPct } from './install.svelte';
 import type { InstallOptions, InstallResult } from './wizard.svelte';
 
-const OPTS: InstallOptions = { targetDir: 'C:\\K', desktopShortcut: true, startMenuShortcut: false, launchAfter: true };
+const OPTS: InstallOptions = {
+  targetDir: 'C:\\K',
+  desktopShortcut: true,
+  startMenuShortcut: false,
+  launchAfter: true,
+};
 
 describe('roundPct', () => {
   test.each([
@@ -22,7 +27,11 @@ describe('roundPct', () => {
 function setup(script = {}) {
   const native = new ScriptedNative(script);
   const done: InstallResult[] = [];
-  const run = new InstallRun(native, () => OPTS, (r) => done.push(r));
+  const run = new InstallRun(
+    native,
+    () => OPTS,
+    (r) => done.push(r),
+  );
   return { native, run, done };
 }
 

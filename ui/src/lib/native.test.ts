@@ -54,8 +54,14 @@ describe('calls', () => {
     const a = native.invoke('a');
     const b = native.invoke('b');
     const seen: unknown[] = [];
-    a.then((v) => seen.push(['a', v]), (e) => seen.push(['a!', e]));
-    b.then((v) => seen.push(['b', v]), (e) => seen.push(['b!', e]));
+    a.then(
+      (v) => seen.push(['a', v]),
+      (e) => seen.push(['a!', e]),
+    );
+    b.then(
+      (v) => seen.push(['b', v]),
+      (e) => seen.push(['b!', e]),
+    );
     post({ id: 1, ok: true, value: 'B' });
     post({ id: 1, ok: false, error: 'again' });
     post({ id: 0, ok: true, value: { x: 1 } });
@@ -103,6 +109,17 @@ describe('calls', () => {
       addEventListener: () => {},
     });
     expect(errorText(await native.invoke('x').catch((e: unknown) => e))).toBe('detached');
+  });
+
+  test('a host found by a function is looked up at the first call, not before', async () => {
+    const holder: { webview?: WebViewLike } = {};
+    const native = createNative(() => holder.webview);
+    await expect(native.invoke('early')).rejects.toThrow('the native bridge is not available');
+    const { webview, sent, post } = fakeWebView();
+    holder.webview = webview;
+    const call = native.invoke('late');
+    post({ id: sent[0].id, ok: true, value: 'here' });
+    expect(await call).toBe('here');
   });
 
   test('without a host every call rejects', async () => {
@@ -162,7 +179,9 @@ describe('events', () => {
     const handler = vi.fn();
     const subscribing = native.listen('install_progress', handler);
     post({ id: 0, ok: false, error: 'operation event.listen is not allowed' });
-    expect(errorText(await subscribing.catch((e: unknown) => e))).toBe('operation event.listen is not allowed');
+    expect(errorText(await subscribing.catch((e: unknown) => e))).toBe(
+      'operation event.listen is not allowed',
+    );
     post({ event: 'install_progress', payload: {} });
     expect(handler).not.toHaveBeenCalled();
   });

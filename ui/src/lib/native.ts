@@ -55,12 +55,24 @@ interface Pending {
   onOk?(value: unknown): void;
 }
 
-export function createNative(webview: WebViewLike | undefined): Native {
+/**
+ * The bridge over a webview object, or over a function that finds it: then it is looked up at
+ * the first call, so a host may provide it after this module has loaded.
+ */
+export function createNative(source: WebViewLike | undefined | (() => WebViewLike | undefined)): Native {
   const pending = new Map<number, Pending>();
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   let nextId = 0;
+  let webview: WebViewLike | undefined;
 
-  webview?.addEventListener('message', ({ data }) => {
+  function connect(): WebViewLike | undefined {
+    if (webview) return webview;
+    webview = typeof source === 'function' ? source() : source;
+    webview?.addEventListener('message', receive);
+    return webview;
+  }
+
+  function receive({ data }: { data: unknown }) {
     if (data === null || typeof data !== 'object') return;
     const message = data as Record<string, unknown>;
     if (typeof message.event === 'string') {
@@ -85,10 +97,11 @@ export function createNative(webview: WebViewLike | undefined): Native {
     } else {
       call.reject(new NativeError(asText(message.error)));
     }
-  });
+  }
 
   function send<T>(cmd: string, args: Record<string, unknown>, onOk?: Pending['onOk']) {
     return new Promise<T>((resolve, reject) => {
+      const webview = connect();
       if (!webview) {
         reject(new NativeError('the native bridge is not available'));
         return;
@@ -140,7 +153,7 @@ export function createNative(webview: WebViewLike | undefined): Native {
 
 let shared: Native | undefined;
 
-/** The bridge of this page's host, created on first use. */
+/** The bridge of this page's host (`window.chrome.webview`, looked up at the first call). */
 export function hostNative(): Native {
-  return (shared ??= createNative(window.chrome?.webview));
+  return (shared ??= createNative(() => window.chrome?.webview));
 }

@@ -3,7 +3,13 @@ import { STEPS, Wizard, folderAccepted, type Step } from './wizard.svelte';
 
 describe('moves', () => {
   // [from, to, allowed] for every pair of steps; targetDir holds a folder.
-  const allowed = new Set(['welcome>folder', 'folder>welcome', 'folder>options', 'options>folder', 'options>installing']);
+  const allowed = new Set([
+    'welcome>folder',
+    'folder>welcome',
+    'folder>options',
+    'options>folder',
+    'options>installing',
+  ]);
   const pairs = STEPS.flatMap((from) => STEPS.map((to) => [from, to] as [Step, Step]));
 
   test.each(pairs)('%s -> %s', (from, to) => {
@@ -32,14 +38,14 @@ describe('moves', () => {
 describe('state', () => {
   test('initial values', () => {
     const w = new Wizard();
-    expect([w.step, w.targetDir, w.desktopShortcut, w.startMenuShortcut, w.launchAfter, w.launcherExe]).toEqual([
-      'welcome',
-      '',
-      true,
-      true,
-      true,
-      '',
-    ]);
+    expect([
+      w.step,
+      w.targetDir,
+      w.desktopShortcut,
+      w.startMenuShortcut,
+      w.launchAfter,
+      w.launcherExe,
+    ]).toEqual(['welcome', '', true, true, true, '']);
   });
 
   test('the options record: exactly four keys, built afresh, folder untouched', () => {
@@ -48,7 +54,12 @@ describe('state', () => {
     w.startMenuShortcut = false;
     const first = w.options();
     expect(Object.keys(first)).toEqual(['targetDir', 'desktopShortcut', 'startMenuShortcut', 'launchAfter']);
-    expect(first).toEqual({ targetDir: '  C:\\Games\\  ', desktopShortcut: true, startMenuShortcut: false, launchAfter: true });
+    expect(first).toEqual({
+      targetDir: '  C:\\Games\\  ',
+      desktopShortcut: true,
+      startMenuShortcut: false,
+      launchAfter: true,
+    });
     w.launchAfter = false;
     expect(w.options()).not.toBe(first);
     expect(w.options().launchAfter).toBe(false);

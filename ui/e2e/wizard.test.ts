@@ -139,6 +139,11 @@ describe('welcome', () => {
     const description = page.getByText('Установщик разместит');
     expect((await description.boundingBox())!.width).toBeLessThanOrEqual(340);
 
+    const strip = page.locator('[data-step-dot] >> xpath=..');
+    expect((await strip.boundingBox())!.height).toBe(28);
+    expect(await strip.evaluate((el) => getComputedStyle(el).borderTopColor)).toBe(
+      'rgba(255, 255, 255, 0.06)',
+    );
     expect(await dots(page)).toEqual([
       { width: 20, height: 6, color: rgb.primary },
       { width: 6, height: 6, color: rgb.border },

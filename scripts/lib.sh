@@ -20,6 +20,10 @@ wine_session_start() {
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
     touch "$WINEPREFIX/.kestrune-ready"
   fi
+  # The session's first program starts Wine's services, which keep the standard handles they
+  # inherit: start them here, off our pipes, or a caller reading a test's output (CTest)
+  # waits for them until it times out.
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 wine_session_stop() { wineserver -k </dev/null >/dev/null 2>&1 || true; }

@@ -1,0 +1,307 @@
+// kestrune-setup.exe from the outside, under Wine: its start-up with and without the runtime,
+// the fail-fast path, the window it opens (seen by a fake runtime library loaded into it),
+// and its resources. These tests write the updater's real registry keys, so CTest runs them
+// one at a time (a resource lock).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "lib/build_settings.hpp"
+#include "lib/provision.hpp"
+#include "message_boxes.hpp"
+#include "support/test_support.hpp"
+#include "win/text.hpp"
+
+namespace kestrune {
+namespace {
+
+using test::narrow;
+
+constexpr wchar_t kClients[] = L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\" KESTRUNE_WEBVIEW2_CLIENT;
+constexpr wchar_t kClientState[] = L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\" KESTRUNE_WEBVIEW2_CLIENT;
+constexpr wchar_t kMachineClients32[] = L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\" KESTRUNE_WEBVIEW2_CLIENT;
+constexpr DWORD kFailFast = 0xC0000409;
+
+std::wstring bin_folder() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, length);
+  return folder.substr(0, folder.rfind(L'\\'));
+}
+
+// The updater's keys as this machine has them now, put back afterwards; the machine keys
+// are removed (a Wine prefix has none of its own).
+struct RuntimeRegistry {
+  test::KeyBackup clients{kClients};
+  test::KeyBackup client_state{kClientState};
+  RuntimeRegistry() { clear_machine(); }
+  ~RuntimeRegistry() { clear_machine(); }
+  static void clear_machine() {
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kMachineClients32);
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\" KESTRUNE_WEBVIEW2_CLIENT);
+  }
+  static void set(HKEY root, const wchar_t* path, const wchar_t* name, std::wstring_view value) {
+    const auto data = test::reg_sz_bytes(value);
+    ASSERT_EQ(::RegSetKeyValueW(root, path, name, REG_SZ, data.data(), static_cast<DWORD>(data.size())), ERROR_SUCCESS);
+  }
+};
+
+struct Finished {
+  DWORD exit_code = 0;
+  std::string error_output;
+};
+
+// Runs kestrune-setup.exe with these arguments; `while_running` acts as the user meanwhile.
+Finished run_setup(const std::wstring& arguments, const std::function<void()>& while_running = {}) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  EXPECT_TRUE(::CreatePipe(&read_end, &write_end, &inheritable, 0));
+  ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdError = write_end;
+  const std::wstring exe = bin_folder() + L"\\kestrune-setup.exe";
+  std::wstring line = L"\"" + exe + L"\" " + arguments;
+  PROCESS_INFORMATION process{};
+  Finished finished;
+  if (!::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    ADD_FAILURE() << "cannot start kestrune-setup.exe: " << ::GetLastError();
+    return finished;
+  }
+  ::CloseHandle(write_end);
+  std::thread reader([&] {
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(read_end, buffer, sizeof(buffer), &got, nullptr) && got > 0) finished.error_output.append(buffer, got);
+  });
+  if (while_running) while_running();
+  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0) << "kestrune-setup.exe did not end";
+  ::GetExitCodeProcess(process.hProcess, &finished.exit_code);
+  reader.join();
+  ::CloseHandle(read_end);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return finished;
+}
+
+// "name=value" lines that the fake runtime wrote.
+std::map<std::string, std::string> read_record(const std::wstring& path) {
+  std::map<std::string, std::string> values;
+  const auto bytes = test::read_file(path);
+  std::string text(bytes.begin(), bytes.end());
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    if (auto eq = line.find('='); eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return values;
+}
+
+TEST(Entry, WithoutAnInstallableRuntimeShowsTwoBoxesAndEndsWithOne) {
+  RuntimeRegistry registry;
+  test::TempDir temp;
+  test::EnvOverride tmp{L"TMP", temp.path() + L"\\"};
+  test::EnvOverride temp_variable{L"TEMP", temp.path() + L"\\"};
+
+  std::optional<test::SeenBox> info, error;
+  bool window_seen = false;
+  // Arguments are ignored: these change nothing.
+  const Finished finished = run_setup(L"/S --silent \"C:\\elsewhere\"", [&] {
+    info = test::answer_message_box(L"Kestrune Setup");
+    error = test::answer_message_box(L"Ошибка установки Kestrune");
+    window_seen = ::FindWindowW(L"KestruneSetupWindow", nullptr) != nullptr;
+  });
+
+  ASSERT_TRUE(info);
+  EXPECT_EQ(narrow(info->text),
+            "Устанавливается среда выполнения WebView2 (однократно).\n\n"
+            "Это нужно для отрисовки интерфейса установщика. Подождите…");
+  ASSERT_TRUE(error);
+  // The carried sample bootstrapper installs nothing and ends with 0.
+  EXPECT_EQ(narrow(error->text), std::string("Не удалось установить WebView2-runtime.\n\n"
+                                             "bootstrapper завершился с кодом 0, но ключ реестра не появился — "
+                                             "возможно, требуется перезагрузка.\n\nУстановите его вручную: ") +
+                                     build::kWebView2DownloadPage);
+  if (!test::running_under_wine()) {
+    EXPECT_TRUE(error->ex_style & WS_EX_TOPMOST);
+  }
+  EXPECT_FALSE(window_seen) << "no window before the runtime is there";
+  EXPECT_EQ(finished.exit_code, 1u);
+  EXPECT_EQ(test::read_file(temp / L"kestrune_webview2_setup.exe"),
+            test::read_file(bin_folder() + L"\\sample-bootstrapper.exe"))
+      << "the carried bootstrapper, written to the temporary folder and kept";
+}
+
+TEST(Entry, AShellThatCannotBeBuiltFailsFastWithOneLineOnStandardError) {
+  RuntimeRegistry registry;
+  // Registered, but no runtime library anywhere: provisioning passes, the shell cannot start.
+  RuntimeRegistry::set(HKEY_CURRENT_USER, kClients, L"pv", L"120.0.2210.91");
+  bool box_seen = false;
+  const Finished finished = run_setup(L"", [&] {
+    for (int i = 0; i < 20; ++i, ::Sleep(50)) box_seen |= ::FindWindowW(L"#32770", nullptr) != nullptr;
+  });
+  EXPECT_FALSE(box_seen) << "a present runtime shows no box";
+  EXPECT_EQ(finished.exit_code, kFailFast);
+  EXPECT_EQ(finished.error_output,
+            "error while running kestrune installer: the WebView2 runtime is not installed: no registered folder "
+            "holds EmbeddedBrowserWebView.dll\n");
+}
+
+class WithFakeRuntime : public ::testing::Test {
+ protected:
+  RuntimeRegistry registry;
+  test::TempDir runtime;  // stands in for ...\EdgeWebView\Application\<version>
+  test::TempDir scratch;
+  test::EnvOverride record_to{L"KESTRUNE_FAKE_WEBVIEW2_RECORD", scratch / L"record.txt"};
+
+  void SetUp() override {
+    ASSERT_TRUE(::CreateDirectoryW((runtime / L"EBWebView").c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW((runtime / L"EBWebView\\x64").c_str(), nullptr));
+    ASSERT_TRUE(::CopyFileW((bin_folder() + L"\\fake_webview2.dll").c_str(),
+                            (runtime / L"EBWebView\\x64\\EmbeddedBrowserWebView.dll").c_str(), FALSE));
+    RuntimeRegistry::set(HKEY_CURRENT_USER, kClients, L"pv", L"120.0.2210.91");
+    RuntimeRegistry::set(HKEY_CURRENT_USER, kClientState, L"EBWebView", runtime.path());
+  }
+
+  std::map<std::string, std::string> record() { return read_record(scratch / L"record.txt"); }
+};
+
+TEST_F(WithFakeRuntime, TheWindowIsOpenWhenTheRuntimeIsAskedForItsEnvironment) {
+  test::EnvOverride mode{L"KESTRUNE_FAKE_WEBVIEW2", L"fail-later"};
+  const Finished finished = run_setup(L"");
+  EXPECT_EQ(finished.exit_code, kFailFast);
+  EXPECT_EQ(finished.error_output.rfind("error while running kestrune installer: create the WebView2 environment: ", 0),
+            0u)
+      << finished.error_output;
+  EXPECT_NE(finished.error_output.find("(0x80070005)\n"), std::string::npos) << finished.error_output;
+
+  auto seen = record();
+  EXPECT_EQ(seen["call.unknown"], "true");
+  EXPECT_EQ(seen["call.runtime_type"], "0") << "the installed (evergreen) runtime";
+  EXPECT_EQ(seen["call.options"], "null");
+  EXPECT_TRUE(seen["call.apartment"] == "0" || seen["call.apartment"] == "3")  // APTTYPE_STA or _MAINSTA
+      << "a single-threaded apartment, not " << seen["call.apartment"];
+  const std::string data = seen["call.user_data"];
+  EXPECT_TRUE(data.ends_with("\\AppData\\Local\\com.kestrune.installer\\EBWebView")) << data;
+
+  // The window, as it stood when the runtime was called.
+  EXPECT_EQ(seen["window.title"], "Установка Kestrune");
+  EXPECT_EQ(seen["window.visible"], "1");
+  const DWORD style = static_cast<DWORD>(std::stoul(seen["window.style"], nullptr, 16));
+  EXPECT_FALSE(style & WS_THICKFRAME) << "not resizable";
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX) << "not maximisable";
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  RECT work{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int left = work.left + (work.right - work.left - 560) / 2;
+  const int top = work.top + (work.bottom - work.top - 440) / 2;
+  EXPECT_EQ(seen["window.rect"], std::to_string(left) + "," + std::to_string(top) + "," + std::to_string(left + 560) +
+                                     "," + std::to_string(top + 440))
+      << "560 x 440 at 96 DPI, centred on the work area";
+  EXPECT_EQ(seen["window.client"], "0,0,560,440") << "no native frame: all of it is the page's";
+}
+
+TEST_F(WithFakeRuntime, EveryWayTheWebViewCanFailToComeUpIsFatal) {
+  struct Row {
+    const wchar_t* mode;
+    std::string error_start;
+  };
+  const Row rows[] = {
+      {L"fail-now", "error while running kestrune installer: CreateWebViewEnvironmentWithOptionsInternal: "},
+      {L"no-controller", "error while running kestrune installer: create the WebView2 controller: "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(narrow(row.mode));
+    test::EnvOverride mode{L"KESTRUNE_FAKE_WEBVIEW2", row.mode};
+    const Finished finished = run_setup(L"");
+    EXPECT_EQ(finished.exit_code, kFailFast);
+    EXPECT_EQ(finished.error_output.rfind(row.error_start, 0), 0u) << finished.error_output;
+  }
+  EXPECT_EQ(record()["controller.parent"], "KestruneSetupWindow") << "the web view goes into the window";
+}
+
+TEST(Entry, RuntimeVersionIsReadFromTheUpdatersKeys) {
+  RuntimeRegistry registry;
+  EXPECT_EQ(webview2_version(), std::nullopt);
+  // A machine-wide placeholder, while the real install is the user's.
+  RuntimeRegistry::set(HKEY_LOCAL_MACHINE, kMachineClients32, L"pv", L"0.0.0.0");
+  RuntimeRegistry::set(HKEY_CURRENT_USER, kClients, L"pv", L"121.0.2277.83");
+  EXPECT_EQ(webview2_version(), "121.0.2277.83");
+  RuntimeRegistry::set(HKEY_LOCAL_MACHINE, kMachineClients32, L"pv", L"122.0.2365.52");
+  EXPECT_EQ(webview2_version(), "122.0.2365.52") << "the machine's 32-bit view comes first";
+}
+
+// ---- the executable's resources ----
+
+struct Image {
+  HMODULE module = ::LoadLibraryExW((bin_folder() + L"\\kestrune-setup.exe").c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ~Image() {
+    if (module) ::FreeLibrary(module);
+  }
+  std::string_view resource(const wchar_t* type, int id) const {
+    HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(id), type);
+    if (!found) return {};
+    const void* data = ::LockResource(::LoadResource(module, found));
+    return {static_cast<const char*>(data), ::SizeofResource(module, found)};
+  }
+};
+
+TEST(Resources, IconGroupHoldsTheSixSizesIn32Bit) {
+  Image image;
+  ASSERT_NE(image.module, nullptr);
+  const std::string_view group = image.resource(RT_GROUP_ICON, 1);
+  ASSERT_GE(group.size(), 6u);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(group.data());
+  const unsigned count = bytes[4] | (bytes[5] << 8);
+  ASSERT_EQ(group.size(), 6u + 14u * count);
+  std::vector<unsigned> sizes;
+  for (unsigned i = 0; i < count; ++i) {
+    const std::uint8_t* entry = bytes + 6 + 14 * i;
+    sizes.push_back(entry[0] == 0 ? 256u : entry[0]);
+    EXPECT_EQ(entry[6] | (entry[7] << 8), 32) << "bit count of the " << sizes.back() << " px image";
+  }
+  EXPECT_EQ(sizes, (std::vector<unsigned>{16, 24, 32, 48, 64, 256}));
+  EXPECT_NE(::LoadImageW(image.module, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0), nullptr);
+}
+
+TEST(Resources, ManifestAsksForCommonControlsSixAndNothingElse) {
+  Image image;
+  const std::string manifest(image.resource(RT_MANIFEST, 1));
+  EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos)
+      << manifest;
+  EXPECT_EQ(manifest.find("requestedExecutionLevel"), std::string::npos) << "no execution level";
+  EXPECT_EQ(manifest.find("dpiAware"), std::string::npos);
+}
+
+TEST(Resources, VersionNamesTheProduct) {
+  const std::wstring exe = bin_folder() + L"\\kestrune-setup.exe";
+  DWORD ignored = 0;
+  std::vector<std::uint8_t> info(::GetFileVersionInfoSizeW(exe.c_str(), &ignored));
+  ASSERT_FALSE(info.empty());
+  ASSERT_TRUE(::GetFileVersionInfoW(exe.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00000010u);  // 0.16
+  EXPECT_EQ(fixed->dwFileVersionLS, 0x00010000u);  // 1.0
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00000010u);
+  EXPECT_EQ(fixed->dwProductVersionLS, 0x00010000u);
+  const std::pair<const wchar_t*, const char*> strings[] = {
+      {L"CompanyName", "Kestrune"},    {L"FileDescription", "Kestrune Setup"}, {L"FileVersion", "0.16.1"},
+      {L"ProductName", "Kestrune Setup"}, {L"ProductVersion", "0.16.1"},
+  };
+  for (const auto& [name, expected] : strings) {
+    wchar_t* value = nullptr;
+    const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    ASSERT_TRUE(::VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length)) << narrow(name);
+    EXPECT_EQ(narrow(value), expected) << narrow(name);
+  }
+  wchar_t* copyright = nullptr;
+  EXPECT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\LegalCopyright",
+                               reinterpret_cast<void**>(&copyright), &length));
+}
+
+}  // namespace
+}  // namespace kestrune

@@ -1,0 +1,108 @@
+#include "install/payload_files.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include "win/error.hpp"
+#include "win/raii.hpp"
+#include "win/text.hpp"
+
+namespace kestrune::install {
+namespace {
+
+constexpr std::size_t kOutputSize = 65536;
+
+struct FreeDStream {
+  void operator()(ZSTD_DStream* stream) const noexcept { ZSTD_freeDStream(stream); }
+};
+using DStream = std::unique_ptr<ZSTD_DStream, FreeDStream>;
+
+// Writes all of `bytes`; the error is the description for the "write" text.
+Status write_all(HANDLE file, const std::uint8_t* bytes, std::size_t size) {
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 0x40000000));
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes, chunk, &written, nullptr)) return fail(win::last_error_text());
+    if (written == 0) return fail("failed to write whole buffer");
+    bytes += written;
+    size -= written;
+  }
+  return {};
+}
+
+}  // namespace
+
+Status write_launcher_payload(const std::wstring& E, std::span<const std::uint8_t> payload) {
+  const std::string path = win::to_utf8(E);
+
+  const std::size_t input_size = ZSTD_DStreamInSize();
+  auto input = std::make_unique_for_overwrite<std::uint8_t[]>(input_size);
+  DStream stream(ZSTD_createDStream());
+  if (!stream) return fail(std::string("zstd init: ") + ZSTD_getErrorString(ZSTD_error_memory_allocation));
+  // An empty dictionary: the payload is made without one, so none may be in use.
+  for (const std::size_t code : {ZSTD_initDStream(stream.get()), ZSTD_DCtx_loadDictionary(stream.get(), nullptr, 0)}) {
+    if (ZSTD_isError(code)) return fail(std::string("zstd init: ") + ZSTD_getErrorName(code));
+  }
+
+  // Others may read, write or delete E meanwhile: a scanner opening the new file must not
+  // make the installation fail.
+  win::UniqueFile file(::CreateFileW(E.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return fail("create " + path + ": " + win::last_error_text());
+
+  auto output = std::make_unique<std::uint8_t[]>(kOutputSize);  // zero-filled
+  ZSTD_inBuffer in{input.get(), 0, 0};
+  std::size_t consumed = 0;  // how much of the payload has been copied into `input`
+  bool frame_ended = false;  // no frame has begun yet
+
+  for (;;) {
+    ZSTD_outBuffer out{output.get(), kOutputSize, 0};
+    while (out.pos == 0) {
+      if (in.pos == in.size && consumed < payload.size()) {
+        const std::size_t slice = std::min(input_size, payload.size() - consumed);
+        std::memcpy(input.get(), payload.data() + consumed, slice);
+        consumed += slice;
+        in = ZSTD_inBuffer{input.get(), slice, 0};
+      }
+      if (frame_ended) {
+        if (in.pos == in.size) break;  // the payload ends with this frame
+        // Another frame follows: the stream decodes as the concatenation of its frames.
+        ZSTD_DCtx_reset(stream.get(), ZSTD_reset_session_only);
+        frame_ended = false;
+      }
+      const std::size_t hint = ZSTD_decompressStream(stream.get(), &out, &in);
+      if (ZSTD_isError(hint)) return fail("zstd decompress " + path + ": " + ZSTD_getErrorName(hint));
+      if (hint == 0) {
+        frame_ended = true;
+      } else if (out.pos == 0 && in.pos == in.size && consumed == payload.size()) {
+        break;  // used up inside a frame, with nothing left to flush
+      }
+    }
+    if (out.pos == 0) {
+      if (frame_ended) break;
+      return fail("zstd decompress " + path + ": incomplete frame");
+    }
+    if (Status written = write_all(file.get(), output.get(), out.pos); !written) {
+      return fail("write " + path + ": " + written.error());
+    }
+  }
+  return {};
+}
+
+Status write_uninstaller(const std::wstring& U, std::span<const std::uint8_t> image) {
+  const auto failure = [&](const std::string& description) { return fail("write " + win::to_utf8(U) + ": " + description); };
+  win::UniqueFile file(::CreateFileW(U.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return failure(win::last_error_text());
+  if (Status written = write_all(file.get(), image.data(), image.size()); !written) return failure(written.error());
+  if (!::CloseHandle(file.release())) return failure(win::last_error_text());
+  return {};
+}
+
+}  // namespace kestrune::install

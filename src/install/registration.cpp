@@ -1,0 +1,145 @@
+#include "install/registration.hpp"
+
+#include <windows.h>
+
+#include <span>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/path.hpp"
+#include "win/error.hpp"
+#include "win/raii.hpp"
+#include "win/text.hpp"
+
+namespace kestrune::install {
+namespace {
+
+constexpr wchar_t kAppKey[] = L"Software\\Kestrune\\Kestrune";
+constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrune";
+constexpr wchar_t kSchemeKey[] = L"Software\\Classes\\kestrune";
+constexpr wchar_t kIconKey[] = L"Software\\Classes\\kestrune\\DefaultIcon";
+constexpr wchar_t kCommandKey[] = L"Software\\Classes\\kestrune\\shell\\open\\command";
+
+// One value to write, and what its failure is called.
+struct Value {
+  const wchar_t* name;
+  std::variant<std::wstring, DWORD> data;
+  std::string label;
+};
+
+Result<win::UniqueKey> create_key(const wchar_t* path, std::string_view label) {
+  win::UniqueKey key;
+  const LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                           KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
+  if (status != ERROR_SUCCESS) {
+    key.release();  // nothing was opened
+    return fail("create " + std::string(label) + ": " + win::os_error_text(static_cast<DWORD>(status)));
+  }
+  return key;
+}
+
+Status set_values(HKEY key, std::span<const Value> values) {
+  for (const Value& value : values) {
+    LSTATUS status;
+    if (const auto* text = std::get_if<std::wstring>(&value.data)) {
+      // The terminating NUL is part of the data, so the empty text is stored as 2 bytes.
+      status = ::RegSetValueExW(key, value.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text->c_str()),
+                                static_cast<DWORD>((text->size() + 1) * sizeof(wchar_t)));
+    } else {
+      const DWORD number = std::get<DWORD>(value.data);
+      status = ::RegSetValueExW(key, value.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number));
+    }
+    if (status != ERROR_SUCCESS) {
+      return fail("set " + value.label + ": " + win::os_error_text(static_cast<DWORD>(status)));
+    }
+  }
+  return {};
+}
+
+// Creates (or opens) a key and writes its values; the key is closed before returning.
+Status write_key(const wchar_t* path, std::string_view label, std::span<const Value> values) {
+  Result<win::UniqueKey> key = create_key(path, label);
+  if (!key) return fail(std::move(key).error());
+  return set_values(key->get(), values);
+}
+
+std::wstring quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+}  // namespace
+
+std::uint32_t size_in_kib(std::uint64_t bytes) {
+  // Done in 64 bits first: a size near the top of the range must not wrap to a small one.
+  return static_cast<std::uint32_t>(bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0));
+}
+
+std::uint64_t folder_size(const std::wstring& folder) {
+  std::uint64_t total = 0;
+  std::vector<std::wstring> pending{folder};
+  while (!pending.empty()) {
+    const std::wstring current = std::move(pending.back());
+    pending.pop_back();
+    WIN32_FIND_DATAW entry;
+    win::UniqueFind find(::FindFirstFileExW(join_path(current, L"*").c_str(), FindExInfoBasic, &entry,
+                                            FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!find) continue;
+    do {
+      const std::wstring_view name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const bool folder_entry = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      if (folder_entry && !link) {
+        pending.push_back(join_path(std::wstring_view(current), name));
+      } else {
+        total += (std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
+      }
+    } while (::FindNextFileW(find.get(), &entry));
+  }
+  return total;
+}
+
+Status register_product(const std::wstring& D, const std::wstring& E, const std::wstring& U) {
+  // Measured before any key is written: the folder holds both executables by now (the
+  // shortcuts lie outside it).
+  const DWORD kib = size_in_kib(folder_size(D));
+  const std::wstring icon = E + L",0";
+
+  {
+    Result<win::UniqueKey> app = create_key(kAppKey, "Software\\Kestrune\\Kestrune");
+    if (!app) return fail(std::move(app).error());
+    const Value folder[] = {{L"", D, "ProductKey default"}};
+    if (Status set = set_values(app->get(), folder); !set) return set;
+
+    const Value entry[] = {
+        {L"", std::wstring(L"Kestrune"), ""},
+        {L"DisplayName", std::wstring(L"Kestrune"), "DisplayName"},
+        {L"DisplayVersion", win::to_wide(KESTRUNE_LAUNCHER_VERSION), "DisplayVersion"},
+        {L"DisplayIcon", icon, "DisplayIcon"},
+        {L"Publisher", std::wstring(L"Kestrune"), "Publisher"},
+        {L"InstallLocation", quoted(D), "InstallLocation"},
+        {L"UninstallString", quoted(U), "UninstallString"},
+        {L"MainBinaryName", std::wstring(L"kestrune.exe"), "MainBinaryName"},
+        {L"NoModify", DWORD{1}, "NoModify"},
+        {L"NoRepair", DWORD{1}, "NoRepair"},
+        {L"EstimatedSize", kib, "EstimatedSize"},
+    };
+    if (Status written = write_key(kUninstallKey, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrune",
+                                   entry);
+        !written) {
+      return written;
+    }
+  }
+
+  // The launcher receives the whole link as its one argument.
+  const Value scheme[] = {
+      {L"", std::wstring(L"URL:Kestrune Protocol"), "scheme friendly name"},
+      {L"URL Protocol", std::wstring(), "URL Protocol"},
+  };
+  const Value default_icon[] = {{L"", icon, "DefaultIcon"}};
+  const Value command[] = {{L"", quoted(E) + L" \"%1\"", "shell open command"}};
+  if (Status written = write_key(kSchemeKey, "Software\\Classes\\kestrune", scheme); !written) return written;
+  if (Status written = write_key(kIconKey, "DefaultIcon", default_icon); !written) return written;
+  return write_key(kCommandKey, "Software\\Classes\\kestrune\\shell\\open\\command", command);
+}
+
+}  // namespace kestrune::install

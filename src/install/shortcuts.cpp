@@ -1,0 +1,129 @@
+#include "install/shortcuts.hpp"
+
+#include <objbase.h>
+#include <oleauto.h>
+#include <propsys.h>
+#include <shobjidl.h>
+
+#include <cstdio>
+
+#include "core/path.hpp"
+#include "core/text.hpp"
+#include "install/folders.hpp"
+#include "win/environment.hpp"
+#include "win/error.hpp"
+#include "win/raii.hpp"
+#include "win/text.hpp"
+
+namespace kestrune::install {
+namespace {
+
+constexpr wchar_t kLinkName[] = L"Kestrune.lnk";
+constexpr wchar_t kDescription[] = L"Kestrune";
+constexpr wchar_t kAppUserModelId[] = L"com.kestrune.app";
+// PKEY_AppUserModel_ID, spelled out so that no property-key library is needed.
+constexpr PROPERTYKEY kAppUserModelIdKey{{0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}}, 5};
+
+std::string trimmed_end(std::string text) {
+  const std::string_view kept = trim(text);
+  text.resize(kept.empty() ? 0 : static_cast<std::size_t>(kept.data() + kept.size() - text.data()));
+  return text;
+}
+
+Error com_failure(const char* call, HRESULT hr) { return fail(std::string(call) + ": " + com_error_text(hr)); }
+
+// QueryInterface, where a success without an interface counts as E_POINTER.
+template <class I>
+HRESULT query(IUnknown* object, const IID& iid, win::ComPtr<I>& out) {
+  HRESULT hr = object->QueryInterface(iid, out.put_void());
+  if (SUCCEEDED(hr) && !out) hr = E_POINTER;
+  return hr;
+}
+
+}  // namespace
+
+std::string com_error_text(HRESULT hr) {
+  std::string message;
+  IErrorInfo* raw = nullptr;
+  if (::GetErrorInfo(0, &raw) == S_OK && raw != nullptr) {
+    const auto info = win::ComPtr<IErrorInfo>::attach(raw);
+    BSTR description = nullptr;
+    if (SUCCEEDED(info->GetDescription(&description)) && description != nullptr) {
+      message = trimmed_end(win::to_utf8(std::wstring_view(description, ::SysStringLen(description))));
+      ::SysFreeString(description);
+    }
+  }
+  if (message.empty()) message = win::system_message(static_cast<DWORD>(hr));
+  char code[16];
+  std::snprintf(code, sizeof(code), "0x%08X", static_cast<unsigned>(hr));
+  return message.empty() ? std::string(code) : message + " (" + code + ")";
+}
+
+std::optional<std::wstring> start_menu_dir() {
+  std::optional<std::wstring> folder = win::environment_variable(L"APPDATA");
+  if (!folder) return std::nullopt;
+  for (const wchar_t* name : {L"Microsoft", L"Windows", L"Start Menu", L"Programs", L"Kestrune"}) {
+    folder = join_path(*folder, name);
+  }
+  return folder;
+}
+
+Status create_shortcut(const std::wstring& target, const std::wstring& link) {
+  // Whatever the thread's apartment already is, it serves; COM stays initialised for the
+  // thread's owner to end.
+  (void)::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  // Error information left over from an earlier call on this thread must not describe ours.
+  ::SetErrorInfo(0, nullptr);
+
+  win::ComPtr<IShellLinkW> shell_link;
+  HRESULT hr = ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, shell_link.put_void());
+  if (SUCCEEDED(hr) && !shell_link) hr = E_POINTER;
+  if (FAILED(hr)) return com_failure("CoCreateInstance(CLSID_ShellLink)", hr);
+
+  if (hr = shell_link->SetPath(target.c_str()); FAILED(hr)) return com_failure("IShellLinkW::SetPath", hr);
+  const std::wstring folder = parent_folder(target);
+  if (hr = shell_link->SetWorkingDirectory(folder.c_str()); FAILED(hr)) {
+    return com_failure("IShellLinkW::SetWorkingDirectory", hr);
+  }
+  if (hr = shell_link->SetDescription(kDescription); FAILED(hr)) return com_failure("IShellLinkW::SetDescription", hr);
+  if (hr = shell_link->SetIconLocation(target.c_str(), 0); FAILED(hr)) {
+    return com_failure("IShellLinkW::SetIconLocation", hr);
+  }
+
+  win::ComPtr<IPersistFile> file;
+  if (hr = query(shell_link.get(), IID_IPersistFile, file); FAILED(hr)) return com_failure("QI IPersistFile", hr);
+  if (hr = file->Save(link.c_str(), TRUE); FAILED(hr)) return com_failure("IPersistFile::Save", hr);
+
+  win::ComPtr<IPropertyStore> properties;
+  if (hr = query(shell_link.get(), IID_IPropertyStore, properties); FAILED(hr)) {
+    return com_failure("QI IPropertyStore", hr);
+  }
+  win::UniquePropVariant id;
+  id.get()->vt = VT_BSTR;
+  id.get()->bstrVal = ::SysAllocString(kAppUserModelId);
+  hr = id.get()->bstrVal != nullptr ? properties->SetValue(kAppUserModelIdKey, *id) : E_OUTOFMEMORY;
+  if (FAILED(hr)) return com_failure("IPropertyStore::SetValue(AppUserModelID)", hr);
+  if (hr = properties->Commit(); FAILED(hr)) return com_failure("IPropertyStore::Commit", hr);
+  if (hr = file->Save(link.c_str(), TRUE); FAILED(hr)) return com_failure("IPersistFile::Save (after propstore)", hr);
+  return {};
+}
+
+Status create_start_menu_shortcut(const std::wstring& E) {
+  const std::optional<std::wstring> folder = start_menu_dir();
+  if (!folder) return {};
+  if (const DWORD error = create_folder_tree(*folder); error != ERROR_SUCCESS) {
+    return fail("create " + win::to_utf8(*folder) + ": " + win::os_error_text(error));
+  }
+  return create_shortcut(E, join_path(*folder, kLinkName));
+}
+
+Status create_desktop_shortcut(const std::wstring& E) {
+  const std::optional<std::wstring> profile = win::environment_variable(L"USERPROFILE");
+  if (!profile) return {};
+  const std::wstring desktop = join_path(*profile, L"Desktop");
+  // A desktop that cannot be made shows up as the link's own failure just below.
+  (void)create_folder_tree(desktop);
+  return create_shortcut(E, join_path(desktop, kLinkName));
+}
+
+}  // namespace kestrune::install

@@ -1,13 +1,22 @@
 #include "lib/commands.hpp"
 
-// Placeholder bodies until the install engine lands.
+#include "install/install.hpp"
+#include "lib/install_location.hpp"
+#include "lib/launch.hpp"
+#include "payload.hpp"
+
 namespace kestrune {
 
-std::string NativeCommands::default_install_dir() { return "Kestrune"; }
-std::optional<std::string> NativeCommands::detect_existing_install() { return std::nullopt; }
-Result<InstallResult> NativeCommands::install_launcher(const InstallOptions&, EventSink&) {
-  return fail("install engine not built");
+std::string NativeCommands::default_install_dir() { return kestrune::default_install_dir(); }
+
+std::optional<std::string> NativeCommands::detect_existing_install() { return kestrune::detect_existing_install(); }
+
+Result<InstallResult> NativeCommands::install_launcher(const InstallOptions& options, EventSink& events) {
+  return install::run_install(events, options, {launcher_payload(), uninstaller_image()});
 }
-Status NativeCommands::launch_installed_launcher(const std::string&) { return fail("not built"); }
+
+Status NativeCommands::launch_installed_launcher(const std::string& launcher_exe) {
+  return launch_launcher(launcher_exe);
+}
 
 }  // namespace kestrune

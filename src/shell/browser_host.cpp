@@ -106,7 +106,12 @@ class EventStream final : public Outbox {
     const bool woke = changed_.wait_for(lock, kKeepAlive, [&] {
       return closed_ || generation_ != generation || !queue_.empty();
     });
-    if (closed_ || generation_ != generation) return false;
+    if (closed_ || generation_ != generation) {
+      // A clean end of the stream; the page's EventSource would otherwise report an error.
+      lock.unlock();
+      sink.done();
+      return true;
+    }
     if (!woke) {
       lock.unlock();
       return sink.write(": keep-alive\n\n", 14);

@@ -1,0 +1,137 @@
+// Writing the carried executables: zstd streams of every shape, and the failures' texts.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "install/payload_files.hpp"
+#include "install_fixture.hpp"
+#include "payload.hpp"
+#include "win/error.hpp"
+#include "win/raii.hpp"
+
+namespace kestrune::install {
+namespace {
+
+using test::narrow;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Larger than one input slice once compressed, and many output pieces long.
+const Bytes& noise() {
+  static const Bytes bytes = test::pseudo_random(300'000, 7);
+  return bytes;
+}
+const Bytes& text() {
+  static const Bytes bytes = [] {
+    Bytes out;
+    for (int i = 0; out.size() < 500'000; ++i) {
+      const std::string line = "line " + std::to_string(i) + " of a very compressible text\n";
+      out.insert(out.end(), line.begin(), line.end());
+    }
+    return out;
+  }();
+  return bytes;
+}
+
+TEST(WriteLauncherPayload, DecodesEveryFrameIntoTheFileReplacingItsContent) {
+  struct Case {
+    const char* name;
+    Bytes payload, expected;
+  };
+  const Case cases[] = {
+      {"the carried launcher", test::bytes(launcher_payload()), test::bytes(test::launcher_input())},
+      {"two frames", test::compress(noise()) + test::compress(text()), noise() + text()},
+      {"an empty frame between two", test::compress(text()) + test::compress({}) + test::compress(noise()),
+       text() + noise()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::wstring E = dir / L"kestrune.exe";
+    test::write_file(E, Bytes(2'000'000, 0xAA));  // longer than any result: it must be cut
+
+    const Status written = write_launcher_payload(E, c.payload);
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_TRUE(test::read_file(E) == c.expected);
+  }
+}
+
+TEST(WriteLauncherPayload, FailsWithTheTextOfTheCause) {
+  // A frame header that asks for a 256 MiB window (no content size, window descriptor
+  // 0x90), then one empty last block: more than the decoder accepts by default.
+  const Bytes huge_window{0x28, 0xB5, 0x2F, 0xFD, 0x00, 0x90, 0x01, 0x00, 0x00};
+  const Bytes whole = test::compress(noise());
+  using Hold = std::shared_ptr<void>;
+  struct Case {
+    const char* name;
+    Bytes payload;
+    std::function<std::string(const std::wstring&)> text;
+    std::function<Hold(const std::wstring&)> arrange = [](const std::wstring&) { return Hold(); };
+    std::function<void(const std::wstring&)> after = [](const std::wstring&) {};
+  };
+  const auto zstd = [](std::string reason) {
+    return [reason](const std::wstring& E) { return "zstd decompress " + narrow(E) + ": " + reason; };
+  };
+  const Case cases[] = {
+      {"a payload that ends inside its frame", Bytes(whole.begin(), whole.begin() + 200'000), zstd("incomplete frame"),
+       [](const std::wstring&) { return Hold(); },
+       [](const std::wstring& E) {
+         // Whatever was decoded before the end stays on disk.
+         const Bytes partial = test::read_file(E);
+         EXPECT_GT(partial.size(), 0u);
+         EXPECT_LT(partial.size(), noise().size());
+         EXPECT_TRUE(std::equal(partial.begin(), partial.end(), noise().begin()));
+       }},
+      {"an empty payload", {}, zstd("incomplete frame")},
+      {"a payload that is not zstd", Bytes{'M', 'Z', 0x90, 0x00, 0x03, 0x00, 0x00, 0x00}, zstd("Unknown frame descriptor")},
+      {"a window beyond the decoder's limit", huge_window, zstd("Frame requires too much memory for decoding")},
+      {"a file held open without sharing", whole,
+       [](const std::wstring& E) { return "create " + narrow(E) + ": " + win::os_error_text(ERROR_SHARING_VIOLATION); },
+       [](const std::wstring& E) {
+         test::write_file(E, "old");
+         auto held = std::make_shared<win::UniqueFile>(
+             ::CreateFileW(E.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+         EXPECT_TRUE(*held);
+         return Hold(held);
+       },
+       [](const std::wstring& E) { EXPECT_EQ(test::read_text(E), "old"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::wstring E = dir / L"kestrune.exe";
+    {
+      Hold held = c.arrange(E);
+      const Status written = write_launcher_payload(E, c.payload);
+      ASSERT_FALSE(written.ok());
+      EXPECT_EQ(written.error(), c.text(E));
+    }
+    c.after(E);
+  }
+
+  test::TempDir dir;
+  const std::wstring nowhere = dir / L"missing\\kestrune.exe";
+  EXPECT_EQ(write_launcher_payload(nowhere, whole).error(),
+            "create " + narrow(nowhere) + ": " + win::os_error_text(ERROR_PATH_NOT_FOUND));
+}
+
+TEST(WriteUninstaller, WritesTheImageUnchangedOrSaysWhy) {
+  test::TempDir dir;
+  const std::wstring U = dir / L"uninstall.exe";
+  test::write_file(U, Bytes(1'000'000, 0xAA));
+  const Status written = write_uninstaller(U, uninstaller_image());
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_TRUE(test::read_file(U) == test::bytes(uninstaller_image()));
+
+  const std::wstring nowhere = dir / L"missing\\uninstall.exe";
+  EXPECT_EQ(write_uninstaller(nowhere, uninstaller_image()).error(),
+            "write " + narrow(nowhere) + ": " + win::os_error_text(ERROR_PATH_NOT_FOUND));
+}
+
+}  // namespace
+}  // namespace kestrune::install

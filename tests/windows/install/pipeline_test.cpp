@@ -1,0 +1,446 @@
+// The whole installation against the real file system, registry, COM and processes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "install/install.hpp"
+#include "install_fixture.hpp"
+#include "lib/commands.hpp"
+#include "payload.hpp"
+#include "win/error.hpp"
+#include "win/raii.hpp"
+#include "win/text.hpp"
+
+namespace kestrune::install {
+namespace {
+
+using test::Events;
+using test::narrow;
+using test::Profile;
+
+struct Paths {
+  std::wstring D, E, U;
+  explicit Paths(std::wstring folder)
+      : D(std::move(folder)), E(D + L"\\kestrune.exe"), U(D + L"\\uninstall.exe") {}
+};
+
+InstallOptions options(const std::wstring& D, bool desktop, bool start_menu, bool launch_after = false) {
+  return {narrow(D), desktop, start_menu, launch_after};
+}
+
+std::string replace_text(const std::wstring& E, DWORD error) {
+  return "не удалось заменить " + narrow(E) +
+         ". Лаунчер мог не закрыться полностью — подождите пару секунд и повторите.\n" + win::os_error_text(error);
+}
+
+std::vector<std::wstring> names_in(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW entry;
+  win::UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
+  if (!find) return names;
+  do {
+    if (std::wstring_view(entry.cFileName) != L"." && std::wstring_view(entry.cFileName) != L"..") {
+      names.emplace_back(entry.cFileName);
+    }
+  } while (::FindNextFileW(find.get(), &entry));
+  return names;
+}
+
+using Tree = std::map<std::wstring, std::pair<DWORD, std::vector<std::uint8_t>>>;
+
+Tree tree_of(const std::wstring& key) {
+  Tree out;
+  for (auto& [name, value] : test::registry_tree(key)) out[name] = {value.type, value.data};
+  return out;
+}
+
+Tree expected_tree(std::initializer_list<std::pair<std::wstring, std::variant<std::wstring, std::uint32_t>>> values) {
+  Tree out;
+  for (const auto& [name, data] : values) {
+    if (const auto* text = std::get_if<std::wstring>(&data)) {
+      out[name] = {REG_SZ, test::reg_sz_bytes(*text)};
+    } else {
+      out[name] = {REG_DWORD, test::dword_bytes(std::get<std::uint32_t>(data))};
+    }
+  }
+  return out;
+}
+
+// Everything an installation leaves behind, read without the code under test. Links are
+// compared by what they say, not by their bytes, which carry the target's file times.
+struct State {
+  std::map<std::wstring, std::vector<std::uint8_t>> folder;
+  std::vector<std::wstring> start_menu, desktop;
+  std::vector<std::wstring> links;  // target | working folder | description | icon,index
+  Tree app, uninstall, scheme;
+  bool operator==(const State&) const = default;
+};
+
+State state_of(const Profile& profile, const std::wstring& D) {
+  State state;
+  for (const auto& name : names_in(D)) state.folder[name] = test::read_file(D + L"\\" + name);
+  state.start_menu = names_in(profile.start_menu_dir());
+  state.desktop = names_in(profile.home() + L"\\Desktop");
+  for (const auto& link : {profile.start_menu_link(), profile.desktop_link()}) {
+    if (!test::exists(link)) continue;
+    const test::LinkFacts facts = test::read_link(link);
+    state.links.push_back(facts.target + L"|" + facts.working_folder + L"|" + facts.description + L"|" + facts.icon +
+                          L"," + std::to_wstring(facts.icon_index));
+  }
+  state.app = tree_of(test::kAppKey);
+  state.uninstall = tree_of(test::kUninstallKey);
+  state.scheme = tree_of(test::kSchemeKey);
+  return state;
+}
+
+TEST(Install, AFreshRunLeavesTheWholeInstallationAndARerunLeavesTheSame) {
+  Profile profile;
+  const Paths p(profile.home() + L"\\Games\\Kestrune");  // its parent is missing too
+  NativeCommands commands;
+  const Json args = {{"opts",
+                      {{"targetDir", narrow(p.D)}, {"desktopShortcut", true}, {"startMenuShortcut", true},
+                       {"launchAfter", true}}}};
+
+  Events events;
+  const std::optional<Answer> answer = handle_command("install_launcher", args, commands, events);
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_TRUE(answer->ok) << dump_json(answer->value);
+  EXPECT_EQ(dump_json(answer->value), dump_json(Json{{"installDir", narrow(p.D)},
+                                                     {"launcherExe", narrow(p.E)},
+                                                     {"launchAfter", true}}));
+  EXPECT_EQ(events.seen, test::first_phases(6));
+  EXPECT_EQ(events.names, std::vector<std::string>(6, "install_progress"));
+
+  // The launcher is the very file the build compressed; the uninstaller the one it built.
+  const std::vector<std::uint8_t> launcher = test::read_file(p.E), uninstaller = test::read_file(p.U);
+  EXPECT_EQ(launcher, test::bytes(test::launcher_input()));
+  EXPECT_EQ(uninstaller, test::bytes(uninstaller_image()));
+  ASSERT_GT(uninstaller.size(), 2u);
+  EXPECT_EQ(uninstaller[0], 'M');
+
+  for (const std::wstring& link : {profile.start_menu_link(), profile.desktop_link()}) {
+    SCOPED_TRACE(narrow(link));
+    const test::LinkFacts facts = test::read_link(link);
+    EXPECT_EQ(facts.target, p.E);
+    EXPECT_EQ(facts.working_folder, p.D);
+    EXPECT_EQ(facts.description, L"Kestrune");
+    EXPECT_EQ(facts.icon, p.E);
+    EXPECT_EQ(facts.icon_index, 0);
+    // Wine accepts the identifier (create_shortcut checked every call's result) but keeps no
+    // property store in links, so only Windows can show it read back.
+    if (facts.id_read != E_NOTIMPL) {
+      EXPECT_EQ(facts.id, L"com.kestrune.app");
+    }
+  }
+
+  const auto kib = static_cast<std::uint32_t>((launcher.size() + uninstaller.size() + 1023) / 1024);
+  EXPECT_EQ(tree_of(test::kAppKey), expected_tree({{L"", p.D}}));
+  EXPECT_EQ(tree_of(test::kUninstallKey),
+            expected_tree({{L"", L"Kestrune"},
+                           {L"DisplayName", L"Kestrune"},
+                           {L"DisplayVersion", win::to_wide(KESTRUNE_LAUNCHER_VERSION)},
+                           {L"DisplayIcon", p.E + L",0"},
+                           {L"Publisher", L"Kestrune"},
+                           {L"InstallLocation", L"\"" + p.D + L"\""},
+                           {L"UninstallString", L"\"" + p.U + L"\""},
+                           {L"MainBinaryName", L"kestrune.exe"},
+                           {L"NoModify", 1u},
+                           {L"NoRepair", 1u},
+                           {L"EstimatedSize", kib}}));
+  EXPECT_EQ(tree_of(test::kSchemeKey), expected_tree({{L"", L"URL:Kestrune Protocol"},
+                                                      {L"URL Protocol", L""},
+                                                      {L"DefaultIcon\\", p.E + L",0"},
+                                                      {L"shell\\open\\command\\", L"\"" + p.E + L"\" \"%1\""}}));
+  EXPECT_EQ(test::read_raw(HKEY_CURRENT_USER, test::kSchemeKey, L"URL Protocol").data.size(), 2u);
+
+  const State first = state_of(profile, p.D);
+  EXPECT_EQ(first.start_menu, std::vector<std::wstring>{L"Kestrune.lnk"});
+  EXPECT_EQ(first.desktop, std::vector<std::wstring>{L"Kestrune.lnk"});
+  EXPECT_EQ(first.links.size(), 2u);
+
+  Events again;
+  const std::optional<Answer> second = handle_command("install_launcher", args, commands, again);
+  ASSERT_TRUE(second && second->ok) << dump_json(second->value);
+  EXPECT_EQ(again.seen, test::first_phases(6));
+  EXPECT_EQ(state_of(profile, p.D), first);
+}
+
+TEST(Install, MakesOnlyTheChosenShortcutsWhereTheirFoldersAreKnown) {
+  struct Case {
+    const char* name;
+    bool desktop, start_menu;
+    bool without_appdata, without_profile;
+    bool start_menu_link, desktop_link;
+  };
+  const Case cases[] = {
+      {"no shortcuts", false, false, false, false, false, false},
+      {"desktop only", true, false, false, false, false, true},
+      {"Start menu only", false, true, false, false, true, false},
+      {"both, without USERPROFILE", true, true, false, true, true, false},
+      {"both, without APPDATA", true, true, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Profile profile;
+    const std::wstring desktop = profile.home() + L"\\Desktop";
+    const std::wstring microsoft = profile.appdata() + L"\\Microsoft";
+    const Paths p(profile.home() + L"\\Kestrune");
+    std::optional<test::EnvOverride> appdata, user;
+    if (c.without_appdata) appdata.emplace(L"APPDATA", std::nullopt);
+    if (c.without_profile) user.emplace(L"USERPROFILE", std::nullopt);
+
+    Events events;
+    const Result<InstallResult> result = run_install(events, options(p.D, c.desktop, c.start_menu), test::carried());
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(events.seen, test::first_phases(6));  // "Создание ярлыков" is announced all the same
+    EXPECT_EQ(test::exists(profile.start_menu_link()), c.start_menu_link);
+    EXPECT_EQ(test::exists(profile.desktop_link()), c.desktop_link);
+    // An unchosen shortcut's folder is not even created.
+    if (!c.start_menu_link) {
+      EXPECT_FALSE(test::exists(microsoft));
+    }
+    if (!c.desktop_link) {
+      EXPECT_FALSE(test::exists(desktop));
+    }
+  }
+}
+
+TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
+  using Hold = std::shared_ptr<void>;  // whatever must stay open while the run goes on
+  struct Case {
+    const char* name;
+    std::function<Hold(Profile&, const Paths&, Carried&)> arrange;
+    std::size_t events;
+    std::function<std::string(const Profile&, const Paths&)> text;
+    std::function<void(const Paths&)> after = [](const Paths&) {};
+  };
+  const auto folder = [](const std::wstring& path) { ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr)); };
+  const auto volatile_key = [](const wchar_t* path) {
+    HKEY key = nullptr;
+    EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                                nullptr),
+              ERROR_SUCCESS);
+    ::RegCloseKey(key);
+  };
+  const std::vector<std::uint8_t> input = test::bytes(test::launcher_input());
+
+  const Case cases[] = {
+      {"the folder is a file",
+       [](Profile&, const Paths& p, Carried&) {
+         test::write_file(p.D, "a file");
+         return Hold();
+       },
+       1,
+       [](const Profile&, const Paths& p) {
+         return "не удалось создать папку установки " + narrow(p.D) + ": " + win::os_error_text(ERROR_ALREADY_EXISTS);
+       }},
+      {"the old launcher is held open without sharing",
+       [&](Profile&, const Paths& p, Carried&) {
+         folder(p.D);
+         test::write_file(p.E, "old launcher");
+         auto held = std::make_shared<win::UniqueFile>(
+             ::CreateFileW(p.E.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+         EXPECT_TRUE(*held);
+         return Hold(held);
+       },
+       2, [](const Profile&, const Paths& p) { return replace_text(p.E, ERROR_SHARING_VIOLATION); },
+       [](const Paths& p) { EXPECT_EQ(test::read_text(p.E), "old launcher"); }},
+      {"the payload ends inside its frame",
+       [](Profile&, const Paths&, Carried& carried) {
+         carried.launcher_payload = carried.launcher_payload.first(carried.launcher_payload.size() / 2);
+         return Hold();
+       },
+       2, [](const Profile&, const Paths& p) { return "zstd decompress " + narrow(p.E) + ": incomplete frame"; },
+       [&](const Paths& p) {
+         // What was decoded stays: the start of the launcher.
+         const std::vector<std::uint8_t> partial = test::read_file(p.E);
+         EXPECT_GT(partial.size(), 0u);
+         EXPECT_LT(partial.size(), input.size());
+         EXPECT_TRUE(std::equal(partial.begin(), partial.end(), input.begin()));
+       }},
+      {"the uninstaller's name is a folder",
+       [&](Profile&, const Paths& p, Carried&) {
+         folder(p.D);
+         folder(p.U);
+         return Hold();
+       },
+       3, [](const Profile&, const Paths& p) { return "write " + narrow(p.U) + ": " + win::os_error_text(ERROR_ACCESS_DENIED); },
+       [&](const Paths& p) { EXPECT_EQ(test::read_file(p.E), input); }},
+      {"a file is in the way of the Start-menu folder",
+       [&](Profile& profile, const Paths&, Carried&) {
+         const std::wstring programs = profile.appdata() + L"\\Microsoft\\Windows\\Start Menu\\Programs";
+         for (const wchar_t* part : {L"\\Microsoft", L"\\Microsoft\\Windows", L"\\Microsoft\\Windows\\Start Menu",
+                                     L"\\Microsoft\\Windows\\Start Menu\\Programs"}) {
+           folder(profile.appdata() + part);
+         }
+         test::write_file(programs + L"\\Kestrune", "a file");
+         return Hold();
+       },
+       4,
+       [](const Profile& profile, const Paths&) {
+         return "create " + narrow(profile.start_menu_dir()) + ": " + win::os_error_text(ERROR_ALREADY_EXISTS);
+       }},
+      {"the application key cannot be created",
+       [&](Profile&, const Paths&, Carried&) {
+         volatile_key(L"Software\\Kestrune");
+         return Hold();
+       },
+       5,
+       [](const Profile&, const Paths&) {
+         return "create Software\\Kestrune\\Kestrune: " + win::os_error_text(ERROR_CHILD_MUST_BE_VOLATILE);
+       },
+       [](const Paths&) { EXPECT_TRUE(test::registry_tree(test::kUninstallKey).empty()); }},
+      {"the protocol's icon key cannot be created",
+       [&](Profile&, const Paths&, Carried&) {
+         volatile_key(test::kSchemeKey);
+         return Hold();
+       },
+       5,
+       [](const Profile&, const Paths&) { return "create DefaultIcon: " + win::os_error_text(ERROR_CHILD_MUST_BE_VOLATILE); },
+       [](const Paths& p) {
+         // What was registered before the failure stays.
+         EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, test::kAppKey, L"")), p.D);
+         EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, test::kSchemeKey, L"")), L"URL:Kestrune Protocol");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Profile profile;
+    const Paths p(profile.home() + L"\\Kestrune");
+    Carried payloads = test::carried();
+    Events events;
+    {
+      Hold held = c.arrange(profile, p, payloads);
+      const Result<InstallResult> result = run_install(events, options(p.D, true, true), payloads);
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), c.text(profile, p));
+    }
+    EXPECT_EQ(events.seen, test::first_phases(c.events));
+    c.after(p);
+    if (c.events < 4) {
+      EXPECT_FALSE(test::exists(profile.start_menu_link()));
+    }
+    if (c.events < 5) {
+      EXPECT_TRUE(test::registry_tree(test::kAppKey).empty());
+    }
+    if (c.events == 4) {
+      EXPECT_FALSE(test::exists(profile.desktop_link()));  // the Start-menu step came first
+    }
+  }
+}
+
+TEST(Install, ReplacesAReadOnlyLauncher) {
+  Profile profile;
+  const Paths p(profile.home() + L"\\Kestrune");
+  ASSERT_TRUE(::CreateDirectoryW(p.D.c_str(), nullptr));
+  test::write_file(p.E, "old launcher");
+  ASSERT_TRUE(::SetFileAttributesW(p.E.c_str(), FILE_ATTRIBUTE_READONLY));
+
+  Events events;
+  const Result<InstallResult> result = run_install(events, options(p.D, false, false), test::carried());
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(test::read_file(p.E), test::bytes(test::launcher_input()));
+}
+
+TEST(Install, StopsARunningLauncherBeforeReplacingIt) {
+  Profile profile;
+  const Paths p(profile.home() + L"\\Kestrune");
+  ASSERT_TRUE(::CreateDirectoryW(p.D.c_str(), nullptr));
+  test::write_file(p.E, test::bytes(test::sample_launcher()));
+  std::wstring line = L"\"" + p.E + L"\" --stay-running";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(::CreateProcessW(p.E.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  win::UniqueHandle process(info.hProcess), thread(info.hThread);
+  ASSERT_TRUE(test::wait_for_record(p.D, std::chrono::seconds(30))) << "the launcher did not start";
+  // Running, its executable cannot be deleted: only stopping it lets the run replace it.
+  ASSERT_EQ(::WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+  Events events;
+  const Result<InstallResult> result = run_install(events, options(p.D, false, false), test::carried());
+  EXPECT_EQ(::WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(test::read_file(p.E), test::bytes(test::launcher_input()));
+  if (::WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) ::TerminateProcess(process.get(), 1);
+}
+
+TEST(Install, UsesTheFolderExactlyAsGiven) {
+  struct Case {
+    const wchar_t* folder;  // below the profile
+    const wchar_t* launcher;
+  };
+  const Case cases[] = {
+      {L"\\Kestrune\\", L"\\Kestrune\\kestrune.exe"},  // the trailing backslash stays in D only
+      {L"\\Мои игры & (моды)\\Kestrune", L"\\Мои игры & (моды)\\Kestrune\\kestrune.exe"},
+      {L"\\Games/Kestrune", L"\\Games/Kestrune\\kestrune.exe"},
+  };
+  for (const Case& c : cases) {
+    Profile profile;
+    const std::wstring D = profile.home() + c.folder, E = profile.home() + c.launcher;
+    const std::wstring U = E.substr(0, E.size() - std::wstring_view(L"kestrune.exe").size()) + L"uninstall.exe";
+    SCOPED_TRACE(narrow(D));
+
+    Events events;
+    const Result<InstallResult> result = run_install(events, options(D, false, false, true), test::carried());
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result->installDir, narrow(D));
+    EXPECT_EQ(result->launcherExe, narrow(E));
+    EXPECT_TRUE(result->launchAfter);
+    EXPECT_EQ(test::read_file(E), test::bytes(test::launcher_input()));
+    EXPECT_TRUE(test::exists(U));
+    const auto text = [](const wchar_t* key, const wchar_t* name) {
+      return test::reg_text(test::read_raw(HKEY_CURRENT_USER, key, name));
+    };
+    EXPECT_EQ(text(test::kAppKey, L""), D);
+    EXPECT_EQ(text(test::kUninstallKey, L"InstallLocation"), L"\"" + D + L"\"");
+    EXPECT_EQ(text(test::kUninstallKey, L"UninstallString"), L"\"" + U + L"\"");
+    EXPECT_EQ(text(test::kUninstallKey, L"DisplayIcon"), E + L",0");
+  }
+}
+
+TEST(Install, KeepsWhatOthersPutIntoTheProductsKeys) {
+  Profile profile;
+  const std::wstring D = profile.home() + L"\\Kestrune";
+  for (const auto& [key, name] : {std::pair{test::kUninstallKey, L"Comments"}, {test::kAppKey, L"Theme"},
+                                  {L"Software\\Classes\\kestrune\\shell\\edit", L""}}) {
+    HKEY handle = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
+              ERROR_SUCCESS);
+    const std::vector<std::uint8_t> data = test::reg_sz_bytes(L"not ours");
+    ::RegSetValueExW(handle, name, 0, REG_SZ, data.data(), static_cast<DWORD>(data.size()));
+    ::RegCloseKey(handle);
+  }
+
+  Events events;
+  ASSERT_TRUE(run_install(events, options(D, false, false), test::carried()).ok());
+  EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, test::kUninstallKey, L"Comments")), L"not ours");
+  EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, test::kAppKey, L"Theme")), L"not ours");
+  EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, L"Software\\Classes\\kestrune\\shell\\edit", L"")),
+            L"not ours");
+  EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, test::kAppKey, L"")), D);
+}
+
+TEST(Install, AFullDiskStopsTheLauncherWriteWithTheSystemsText) {
+  const std::optional<std::wstring> disk = test::host_fixture(L"full-disk");
+  if (!disk || !test::exists(*disk + L"\\.mounted")) {
+    GTEST_SKIP() << "no small tmpfs could be mounted (see mount.log beside it); the disk-full case needs one";
+  }
+  Profile profile;
+  const Paths p(*disk + L"\\Kestrune");
+  Events events;
+  const Result<InstallResult> result = run_install(events, options(p.D, false, false), test::carried());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "write " + narrow(p.E) + ": " + win::os_error_text(ERROR_DISK_FULL));
+  EXPECT_EQ(events.seen, test::first_phases(2));
+  // The part that fitted stays.
+  const std::vector<std::uint8_t> partial = test::read_file(p.E);
+  EXPECT_GT(partial.size(), 0u);
+  EXPECT_LT(partial.size(), test::launcher_input().size());
+  ::DeleteFileW(p.E.c_str());
+  ::RemoveDirectoryW(p.D.c_str());
+}
+
+}  // namespace
+}  // namespace kestrune::install

@@ -1,0 +1,100 @@
+// What the registration leaves in the registry, and how the folder is measured.
+#include <gtest/gtest.h>
+
+#include "install/install.hpp"
+#include "install/registration.hpp"
+#include "install_fixture.hpp"
+#include "win/raii.hpp"
+
+namespace kestrune::install {
+namespace {
+
+using test::narrow;
+
+void make_file(const std::wstring& path, std::uint64_t size) {
+  win::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  ASSERT_TRUE(file) << narrow(path);
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(size);
+  ASSERT_TRUE(::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(::SetEndOfFile(file.get()));
+}
+
+TEST(RegisterProduct, RecordsTheFolderSizeInKiBRoundedUp) {
+  const struct {
+    std::vector<std::uint64_t> files;  // the last one, if more than one, lies in a subfolder
+    std::uint32_t kib;
+  } cases[] = {
+      {{9'163'776, 236'544}, 9180},  // the launcher and the uninstaller of a release
+      {{1}, 1},
+      {{1024}, 1},
+      {{1025}, 2},
+      {{}, 0},
+      {{1000, 24}, 1},
+      {{1000, 25}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.files));
+    test::Profile profile;
+    test::TempDir D;
+    ASSERT_TRUE(::CreateDirectoryW((D / L"sub").c_str(), nullptr));
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      const bool nested = c.files.size() > 1 && i + 1 == c.files.size();
+      make_file(D / ((nested ? L"sub\\file" : L"file") + std::to_wstring(i)), c.files[i]);
+      total += c.files[i];
+    }
+    EXPECT_EQ(folder_size(D.path()), total);
+
+    const Status registered = register_product(D.path(), D / L"kestrune.exe", D / L"uninstall.exe");
+    ASSERT_TRUE(registered.ok()) << registered.error();
+    const test::RawValue size = test::read_raw(HKEY_CURRENT_USER, test::kUninstallKey, L"EstimatedSize");
+    EXPECT_EQ(size.type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(size.data, test::dword_bytes(c.kib));
+  }
+  EXPECT_EQ(size_in_kib(0x3FFFFFFFFull * 1024 + 1), 0u);  // past 4 TiB only the low 32 bits are kept
+}
+
+TEST(FolderSize, CountsLinksButNeverWalksThroughThem) {
+  const std::optional<std::wstring> loop = test::host_fixture(L"loop");
+  if (!loop || !test::exists(*loop + L"\\sub\\b.bin")) GTEST_SKIP() << "the host fixtures were not prepared";
+  // Links made on the Linux side show up in Wine as folders carrying a reparse point, as
+  // junctions and symbolic links do on Windows. "sub\up" leads back to the folder itself.
+  const DWORD attributes = ::GetFileAttributesW((*loop + L"\\sub\\up").c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  ASSERT_TRUE(test::exists(*loop + L"\\sub\\up\\sub\\up\\a.bin"));  // a walk through it would never end
+
+  EXPECT_EQ(folder_size(*loop), 1000u + 24u);
+}
+
+TEST(RegisterProduct, AKestruneLinkStartsTheLauncherWithTheLinkAsItsOnlyArgument) {
+  test::Profile profile;
+  const std::wstring D = profile.home() + L"\\Мои игры & моды\\Kestrune", E = D + L"\\kestrune.exe";
+  test::Events events;
+  const Result<InstallResult> installed = run_install(events, {narrow(D), false, false, false}, test::carried());
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  test::write_file(E, test::bytes(test::sample_launcher()));
+
+  // What the shell does for kestrune://anything: the link in place of %1, then run.
+  std::wstring command = test::reg_text(
+      test::read_raw(HKEY_CURRENT_USER, L"Software\\Classes\\kestrune\\shell\\open\\command", L""));
+  const std::size_t at = command.find(L"%1");
+  ASSERT_NE(at, std::wstring::npos) << narrow(command);
+  command.replace(at, 2, L"kestrune://anything");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+      << narrow(command);
+  win::UniqueHandle process(info.hProcess), thread(info.hThread);
+  ASSERT_EQ(::WaitForSingleObject(process.get(), 30'000), static_cast<DWORD>(WAIT_OBJECT_0));
+
+  const std::optional<test::LaunchRecord> record = test::wait_for_record(D, std::chrono::seconds(5));
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->exe, E);
+  EXPECT_EQ(record->args, std::vector<std::wstring>{L"kestrune://anything"});
+}
+
+}  // namespace
+}  // namespace kestrune::install

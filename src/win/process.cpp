@@ -56,10 +56,11 @@ std::wstring command_line(std::wstring_view program, std::initializer_list<std::
 
 namespace {
 
-Started create(const std::wstring& application, std::wstring& line, DWORD flags, PROCESS_INFORMATION& info) {
+Started create(const std::wstring& application, std::wstring& line, DWORD flags, const wchar_t* working_folder,
+               PROCESS_INFORMATION& info) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
-  if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+  if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, working_folder,
                         &startup, &info)) {
     return {::GetLastError(), 0};
   }
@@ -70,7 +71,7 @@ Started create(const std::wstring& application, std::wstring& line, DWORD flags,
 
 Started run_and_wait(const std::wstring& application, std::wstring line, DWORD creation_flags) {
   PROCESS_INFORMATION info{};
-  Started started = create(application, line, creation_flags, info);
+  Started started = create(application, line, creation_flags, nullptr, info);
   if (!started.ok()) return started;
   UniqueHandle process(info.hProcess), thread(info.hThread);
   ::WaitForSingleObject(process.get(), INFINITE);
@@ -78,9 +79,10 @@ Started run_and_wait(const std::wstring& application, std::wstring line, DWORD c
   return started;
 }
 
-Started start_detached(const std::wstring& application, std::wstring line, DWORD creation_flags) {
+Started start_detached(const std::wstring& application, std::wstring line, DWORD creation_flags,
+                       const wchar_t* working_folder) {
   PROCESS_INFORMATION info{};
-  Started started = create(application, line, creation_flags, info);
+  Started started = create(application, line, creation_flags, working_folder, info);
   if (started.ok()) {
     ::CloseHandle(info.hThread);
     ::CloseHandle(info.hProcess);

@@ -34,8 +34,10 @@ struct Started {
 // it without a time limit.
 Started run_and_wait(const std::wstring& application, std::wstring command_line, DWORD creation_flags);
 
-// Creates the process and lets it go: both handles are closed at once.
-Started start_detached(const std::wstring& application, std::wstring command_line, DWORD creation_flags);
+// Creates the process and lets it go: both handles are closed at once. `working_folder`, when
+// given, becomes its current folder (by default it inherits ours, which holds that folder open).
+Started start_detached(const std::wstring& application, std::wstring command_line, DWORD creation_flags,
+                       const wchar_t* working_folder = nullptr);
 
 // `taskkill /IM kestrune.exe /F` from the system folder, without a console window, waited
 // for. Its outcome is deliberately ignored: no running launcher is the ordinary case.

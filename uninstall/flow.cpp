@@ -1,0 +1,105 @@
+#include "uninstall.hpp"
+
+#include <shellapi.h>
+
+#include <string_view>
+
+#include "paths.hpp"
+#include "removal.hpp"
+#include "self_delete.hpp"
+#include "win/process.hpp"
+#include "win/registry.hpp"
+#include "win/text.hpp"
+
+namespace kestrune::uninstall {
+namespace {
+
+constexpr const wchar_t* kProductName = L"Kestrune";
+constexpr const wchar_t* kQuestionCaption = L"Удаление Kestrune";
+constexpr const wchar_t* kApplicationKey = L"Software\\Kestrune\\Kestrune";
+
+constexpr UINT kInformation = MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST;
+constexpr UINT kQuestion = MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND | MB_TOPMOST;
+constexpr UINT kQuestionDefaultNo = kQuestion | MB_DEFBUTTON2;
+
+constexpr const wchar_t* kNotInstalled = L"Kestrune не установлен (запись в реестре не найдена).";
+constexpr const wchar_t* kRemoveData =
+    L"Удалить также данные аккаунтов и настройки?\n\n"
+    L"Будут удалены локальные учётные данные Microsoft/Ely.by и кэш.\n\n"
+    L"Нажмите «Нет», чтобы сохранить данные для повторной установки.";
+constexpr const wchar_t* kDone = L"Kestrune успешно удалён.";
+
+std::wstring confirmation(const std::wstring& folder) {
+  return L"Удалить Kestrune?\n\nПапка: " + folder + L"\n\nЭто действие необратимо.";
+}
+
+bool equals_ignoring_ascii_case(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  const auto fold = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+bool is_any_of(std::wstring_view argument, std::initializer_list<std::wstring_view> switches) {
+  for (const std::wstring_view candidate : switches) {
+    if (equals_ignoring_ascii_case(argument, candidate)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Switches parse_switches(std::span<const std::wstring> arguments) {
+  Switches switches;
+  for (const std::wstring& argument : arguments) {
+    if (is_any_of(argument, {L"/silent", L"--silent", L"/S", L"-S", L"/q", L"/quiet"})) switches.silent = true;
+    if (is_any_of(argument, {L"/purge-data", L"--purge-data"})) switches.purge_data = true;
+  }
+  return switches;
+}
+
+std::vector<std::wstring> command_line_arguments() {
+  int count = 0;
+  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (argv == nullptr) return {};
+  std::vector<std::wstring> arguments(argv + (count > 0 ? 1 : 0), argv + count);
+  ::LocalFree(argv);
+  return arguments;
+}
+
+Seams system_seams() {
+  return {
+      [](const wchar_t* text, const wchar_t* caption, UINT type) { return ::MessageBoxW(nullptr, text, caption, type); },
+      executable_path,
+  };
+}
+
+Outcome run(std::span<const std::wstring> arguments, const Seams& seams) {
+  const Switches switches = parse_switches(arguments);
+
+  // The folder exactly as stored: neither trimmed nor expanded. The key is closed on return.
+  const std::optional<std::string> stored = win::read_nonblank_string(HKEY_CURRENT_USER, kApplicationKey, "");
+  if (!stored) {
+    if (!switches.silent) seams.message_box(kNotInstalled, kProductName, kInformation);
+    return Outcome::not_installed;
+  }
+  const std::wstring folder = win::to_wide(*stored);
+
+  bool remove_data = switches.purge_data;
+  if (!switches.silent) {
+    if (seams.message_box(confirmation(folder).c_str(), kQuestionCaption, kQuestion) != IDYES) return Outcome::declined;
+    remove_data = seams.message_box(kRemoveData, kQuestionCaption, kQuestionDefaultNo) == IDYES;
+  }
+
+  // A running launcher holds its file; it is stopped before anything is touched.
+  win::kill_launcher_processes();
+  remove_installation(folder, seams.executable_path(), remove_data);
+  if (const std::optional<std::wstring> own_path = seams.executable_path()) start_self_deletion(*own_path, folder);
+
+  if (!switches.silent) seams.message_box(kDone, kProductName, kInformation);
+  return Outcome::completed;
+}
+
+}  // namespace kestrune::uninstall

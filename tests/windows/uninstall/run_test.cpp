@@ -1,0 +1,418 @@
+// Whole runs of the uninstaller: in this process with scripted message boxes, and as the real
+// program in a child process. They use the product's real registry keys (saved and put back
+// around each test), real files, a real taskkill and stand-in launchers, so they run alone:
+// taskkill ends every kestrune.exe of the session, and the installer's tests share the keys.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <thread>
+
+#include "removal.hpp"
+#include "uninstall.hpp"
+#include "uninstall_support.hpp"
+
+namespace kestrune::uninstall {
+namespace {
+
+using test::Box;
+using test::Child;
+using test::exists;
+using test::folder_entries;
+using test::narrow;
+using test::ScriptedPrompter;
+using test::write_file;
+using namespace std::chrono_literals;
+
+class Uninstall : public ::testing::Test {
+ protected:
+  test::ProductKeys keys_;
+  test::FakeUser user_;
+  const std::wstring folder_ = user_.default_folder();
+  const std::wstring own_ = folder_ + L"\\uninstall.exe";
+
+  // The built uninstaller, copied: a run that goes wrong must not delete the build's own.
+  std::wstring uninstaller_copy(const std::wstring& folder) const {
+    test::make_folder(folder);
+    test::copy_file(test::built_program(L"uninstall.exe"), folder + L"\\uninstall.exe");
+    return folder + L"\\uninstall.exe";
+  }
+  std::wstring real_uninstaller() const { return test::built_program(L"uninstall.exe"); }
+
+  // Everything install_product made is still there.
+  void expect_untouched() const {
+    EXPECT_EQ(folder_entries(folder_), (std::vector<std::wstring>{L"kestrune.exe", L"logs", L"uninstall.exe"}));
+    EXPECT_TRUE(exists(folder_ + L"\\logs\\latest.log"));
+    EXPECT_TRUE(exists(user_.start_menu_link()));
+    EXPECT_TRUE(exists(user_.desktop_link()));
+    for (const wchar_t* key : {test::kUninstallKey, test::kSchemeKey}) EXPECT_TRUE(test::key_exists(key)) << narrow(key);
+    test::expect_data(user_, true);
+  }
+};
+
+Outcome run_with(const std::vector<std::wstring>& arguments, const Seams& seams) { return run(arguments, seams); }
+
+// The self-deletion's wait is two seconds; a command that was going to run has run by then.
+void outlast_self_deletion() { std::this_thread::sleep_for(5s); }
+
+TEST_F(Uninstall, WithoutAnInstallationSaysSoAndChangesNothing) {
+  struct State {
+    const char* what;
+    DWORD type;
+    std::vector<std::uint8_t> data;  // of the application key's default value; none: no key
+    bool key = true;
+  };
+  const State states[] = {
+      {"no key", REG_SZ, {}, false},
+      {"a number", REG_DWORD, {1, 0, 0, 0}},
+      {"white space only", REG_SZ, test::reg_sz_bytes(L" \t\u3000\u00A0 ")},
+      {"empty text", REG_SZ, test::reg_sz_bytes(L"")},
+      {"text bytes of another type", REG_BINARY, test::reg_sz_bytes(L"C:\\Kestrune")},
+  };
+  for (const State& state : states) {
+    SCOPED_TRACE(state.what);
+    test::install_product(user_, folder_);
+    test::delete_key(test::kApplicationKey);
+    if (state.key) test::set_value(test::kApplicationKey, L"", state.type, state.data);
+    test::set_string(test::kApplicationKey, L"Other", folder_);  // only the default value counts
+    Child launcher = test::start_launcher(folder_ + L"\\kestrune.exe");
+
+    ScriptedPrompter prompter({IDOK});
+    EXPECT_EQ(run_with({}, prompter.seams(own_)), Outcome::not_installed);
+    EXPECT_EQ(prompter.shown(), std::vector<Box>{test::not_installed_box()});
+
+    Child silent(uninstaller_copy(user_.root() / L"copy"), {L"/S"});
+    EXPECT_EQ(silent.wait(), 0u);
+    EXPECT_TRUE(launcher.running()) << "no taskkill";
+    expect_untouched();
+    EXPECT_TRUE(test::key_exists(test::kApplicationKey));
+  }
+}
+
+TEST_F(Uninstall, SilentRunRemovesEverythingAndTheDataOnlyWhenAsked) {
+  struct Case {
+    std::vector<std::wstring> arguments;
+    bool data_removed;
+  };
+  const Case cases[] = {
+      {{L"/S"}, false},
+      {{L"/PURGE-DATA", L"--silent"}, true},
+      {{L"unknown", L"/q", L"--purge-data"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.arguments.front()));
+    test::install_product(user_, folder_, real_uninstaller());
+    Child launcher = test::start_launcher(folder_ + L"\\kestrune.exe");
+
+    Child uninstaller(own_, c.arguments);
+    EXPECT_EQ(uninstaller.wait(), 0u);
+    EXPECT_FALSE(launcher.running());
+    test::expect_registration_removed(user_);
+    test::expect_data(user_, !c.data_removed);
+    // The self-deletion: once the uninstaller has ended, its file goes and then the folder.
+    EXPECT_TRUE(test::eventually([&] { return !exists(folder_); })) << narrow(folder_) << " stays";
+  }
+}
+
+TEST_F(Uninstall, NearMissSwitchesLeaveTheRunInteractive) {
+  test::install_product(user_, folder_);
+  for (const wchar_t* argument : {L"/silent=1", L"-silent", L"silent"}) {
+    ScriptedPrompter prompter({IDNO});
+    EXPECT_EQ(run_with({argument}, prompter.seams(own_)), Outcome::declined) << narrow(argument);
+    EXPECT_EQ(prompter.shown(), std::vector<Box>{test::first_question(folder_)});
+  }
+  expect_untouched();
+}
+
+TEST_F(Uninstall, AnyAnswerButYesToTheFirstQuestionChangesNothing) {
+  test::install_product(user_, folder_);
+  Child launcher = test::start_launcher(folder_ + L"\\kestrune.exe");
+  for (const int answer : {IDNO, IDCANCEL, 0 /* the box could not be shown */}) {
+    ScriptedPrompter prompter({answer});
+    EXPECT_EQ(run_with({L"/purge-data"}, prompter.seams(own_)), Outcome::declined);
+    EXPECT_EQ(prompter.shown(), std::vector<Box>{test::first_question(folder_)});
+  }
+  EXPECT_TRUE(launcher.running()) << "no taskkill";
+  expect_untouched();
+  EXPECT_TRUE(test::key_exists(test::kApplicationKey));
+}
+
+TEST_F(Uninstall, YesThenNoKeepsTheDataEvenWithThePurgeSwitch) {
+  test::install_product(user_, folder_);
+  Child launcher = test::start_launcher(folder_ + L"\\kestrune.exe");
+  ScriptedPrompter prompter({IDYES, IDNO, IDOK});
+  EXPECT_EQ(run_with({L"/purge-data"}, prompter.seams(own_)), Outcome::completed);
+  EXPECT_EQ(prompter.shown(), (std::vector<Box>{test::first_question(folder_), test::second_question(), test::final_box()}));
+  EXPECT_FALSE(launcher.running());
+  EXPECT_EQ(folder_entries(folder_), std::vector<std::wstring>{L"uninstall.exe"}) << "all but the uninstaller";
+  test::expect_registration_removed(user_);
+  test::expect_data(user_, true);
+  EXPECT_TRUE(test::eventually([&] { return !exists(folder_); })) << "the self-deletion follows";
+}
+
+TEST_F(Uninstall, YesToBothQuestionsRemovesTheData) {
+  test::install_product(user_, folder_);
+  ScriptedPrompter prompter({IDYES, IDYES, IDOK});
+  EXPECT_EQ(run_with({}, prompter.seams(own_)), Outcome::completed);
+  EXPECT_EQ(prompter.shown(), (std::vector<Box>{test::first_question(folder_), test::second_question(), test::final_box()}));
+  test::expect_registration_removed(user_);
+  test::expect_data(user_, false);
+}
+
+TEST_F(Uninstall, ShowsTheFolderExactlyAsStored) {
+  struct Case {
+    DWORD type;
+    std::wstring stored;  // the value's text, NULs included
+    std::wstring shown;
+  };
+  const Case cases[] = {
+      {REG_SZ, L"  " + folder_ + L" \t", L"  " + folder_ + L" \t"},
+      {REG_SZ, folder_ + L"\\", folder_ + L"\\"},
+      {REG_EXPAND_SZ, L"%LOCALAPPDATA%\\Kestrune", L"%LOCALAPPDATA%\\Kestrune"},
+      {REG_MULTI_SZ, std::wstring(L"D:\\Игры\0second\0", 16), L"D:\\Игры\nsecond"},
+      {REG_SZ, std::wstring(L"C:\\K\xD800x"), L"C:\\K\xFFFDx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.shown));
+    test::set_value(test::kApplicationKey, L"", c.type, test::reg_sz_bytes(c.stored));
+    ScriptedPrompter prompter({IDNO});
+    EXPECT_EQ(run_with({}, prompter.seams(own_)), Outcome::declined);
+    EXPECT_EQ(prompter.shown(), std::vector<Box>{test::first_question(c.shown)});
+  }
+}
+
+TEST_F(Uninstall, StartMenuFolderWithAnotherEntryStays) {
+  test::install_product(user_, folder_);
+  write_file(user_.start_menu_folder() + L"\\Manual.url", "[InternetShortcut]");
+  ScriptedPrompter prompter({});
+  EXPECT_EQ(run_with({L"/S"}, prompter.seams(own_)), Outcome::completed);
+  EXPECT_EQ(folder_entries(user_.start_menu_folder()), std::vector<std::wstring>{L"Manual.url"});
+  EXPECT_TRUE(prompter.shown().empty());
+}
+
+TEST_F(Uninstall, EverythingUnderTheProductKeyGoes) {
+  test::install_product(user_, folder_);
+  test::set_string(test::kProductKey, L"Channel", L"beta");
+  test::set_string(std::wstring(test::kProductKey) + L"\\Launcher\\Window", L"Width", L"900");
+  test::set_string(std::wstring(test::kApplicationKey) + L"\\Sub", L"", L"x");
+  test::set_string(std::wstring(test::kSchemeKey) + L"\\DefaultIcon", L"", L"x,0");
+  ScriptedPrompter prompter({});
+  EXPECT_EQ(run_with({L"/s"}, prompter.seams(own_)), Outcome::completed);
+  test::expect_registration_removed(user_);
+}
+
+TEST_F(Uninstall, RemovalWithNoneOfTheKeysTouchesNothingElse) {
+  // Neighbours whose names begin like the product's keys.
+  const std::wstring neighbours[] = {
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrune Beta",
+      L"Software\\KestruneTests\\neighbour",
+      L"Software\\Classes\\kestrune-dev",
+  };
+  for (const std::wstring& key : neighbours) test::set_string(key, L"", L"keep");
+  write_file(user_.root() / L"file.txt", "keep");
+  const std::vector<std::wstring> before = folder_entries(user_.root().path());
+
+  remove_installation(user_.root() / L"missing", std::nullopt, true);
+
+  for (const std::wstring& key : neighbours) {
+    EXPECT_TRUE(test::key_exists(key)) << narrow(key);
+    test::delete_key(key);
+  }
+  for (const wchar_t* key : {test::kProductKey, test::kUninstallKey, test::kSchemeKey}) {
+    EXPECT_FALSE(test::key_exists(key)) << narrow(key);
+  }
+  EXPECT_EQ(folder_entries(user_.root().path()), before);
+  EXPECT_EQ(folder_entries(user_.profile()), std::vector<std::wstring>{L"Desktop"});
+}
+
+TEST_F(Uninstall, StepsWhoseVariableIsMissingAreSkipped) {
+  test::install_product(user_, folder_);
+  {
+    test::EnvOverride no_roaming(L"APPDATA", std::nullopt);
+    test::EnvOverride no_local(L"LOCALAPPDATA", std::nullopt);
+    test::EnvOverride no_profile(L"USERPROFILE", std::nullopt);
+    remove_installation(folder_, own_, true);
+  }
+  EXPECT_TRUE(exists(user_.start_menu_link()));
+  EXPECT_TRUE(exists(user_.desktop_link()));
+  test::expect_data(user_, true);
+  EXPECT_EQ(folder_entries(folder_), std::vector<std::wstring>{L"uninstall.exe"}) << "the folder does not need them";
+  EXPECT_FALSE(test::key_exists(test::kProductKey));
+}
+
+TEST_F(Uninstall, ACopyOutsideTheFolderRemovesEveryEntryAndItself) {
+  test::install_product(user_, folder_, real_uninstaller());
+  const std::wstring copy = uninstaller_copy(user_.root() / L"Downloads");
+  Child uninstaller(copy, {L"/S", L"/purge-data"});
+  EXPECT_EQ(uninstaller.wait(), 0u);
+  EXPECT_FALSE(exists(folder_ + L"\\uninstall.exe"));
+  EXPECT_TRUE(test::eventually([&] { return !exists(folder_) && !exists(copy); }));
+  EXPECT_TRUE(exists(user_.root() / L"Downloads"));
+}
+
+TEST_F(Uninstall, AValueNamingSomethingElseLosesOnlyTheLauncher) {
+  // A drive root is left to the guard's own test: a real run against one here would stake the
+  // machine on the guard.
+  struct Case {
+    const char* what;
+    std::wstring folder;
+    std::vector<std::wstring> files;
+    std::vector<std::wstring> left;
+  };
+  const Case cases[] = {
+      {"the user profile", user_.profile(), {L"kestrune.exe", L"notes.txt"}, {L"Desktop", L"notes.txt"}},
+      {"a folder without the product's files", user_.root() / L"Games", {L"game.exe", L"saves.dat"},
+       {L"game.exe", L"saves.dat"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::make_folder(c.folder);
+    for (const std::wstring& file : c.files) write_file(c.folder + L"\\" + file, "x");
+    test::set_string(test::kApplicationKey, L"", c.folder);
+    ScriptedPrompter prompter({});
+    EXPECT_EQ(run_with({L"/S"}, prompter.seams(c.folder + L"\\uninstall.exe")), Outcome::completed);
+    EXPECT_EQ(folder_entries(c.folder), c.left);
+    EXPECT_FALSE(test::key_exists(test::kApplicationKey)) << "the rest of the run goes on";
+  }
+  outlast_self_deletion();
+  EXPECT_TRUE(exists(user_.profile() + L"\\notes.txt"));
+}
+
+TEST_F(Uninstall, SelfDeletionRemovesTheFolderTheUninstallerWasStartedIn) {
+  // Started from the folder (as from Explorer), the uninstaller's current folder is the
+  // installation folder. The command interpreter must not inherit it: a process's current
+  // folder cannot be removed (Wine refuses it too, with a sharing violation).
+  test::install_product(user_, folder_, real_uninstaller());
+  Child uninstaller(own_, {L"/S"}, folder_.c_str());
+  EXPECT_EQ(uninstaller.wait(), 0u);
+  EXPECT_TRUE(test::eventually([&] { return !exists(folder_); }));
+}
+
+TEST_F(Uninstall, AQuoteInTheFolderTextCannotAddACommand) {
+  // Pasted into the command as it is, this value would close rmdir's quoted path and append a
+  // command of its own. The self-deletion is refused instead: the uninstaller's file stays.
+  const std::wstring witness = user_.root() / L"injected.txt";
+  test::install_product(user_, folder_, real_uninstaller());
+  test::set_string(test::kApplicationKey, L"", folder_ + L"\" & echo injected > \"" + witness);
+  Child uninstaller(own_, {L"/S"});
+  EXPECT_EQ(uninstaller.wait(), 0u);
+  outlast_self_deletion();
+  EXPECT_FALSE(exists(witness));
+  EXPECT_TRUE(exists(own_));
+  EXPECT_FALSE(test::key_exists(test::kProductKey)) << "the run itself went on";
+}
+
+TEST_F(Uninstall, PercentNamesInThePathsCannotRedirectTheDeletion) {
+  // A folder literally named %KESTRUNE_DIVERT%: inside double quotes cmd would still expand the
+  // name and delete the decoy's uninstall.exe and folder instead.
+  test::EnvOverride divert(L"KESTRUNE_DIVERT", L"decoy");
+  const std::wstring odd = user_.root() / L"%KESTRUNE_DIVERT%";
+  const std::wstring decoy = user_.root() / L"decoy";
+  test::install_product(user_, odd, real_uninstaller());
+  test::make_folder(decoy);
+  write_file(decoy + L"\\uninstall.exe", "decoy");
+
+  Child uninstaller(odd + L"\\uninstall.exe", {L"/S"});
+  EXPECT_EQ(uninstaller.wait(), 0u);
+  outlast_self_deletion();
+  EXPECT_TRUE(exists(decoy + L"\\uninstall.exe"));
+  EXPECT_EQ(folder_entries(odd), std::vector<std::wstring>{L"uninstall.exe"}) << "cleared; the file is refused, not diverted";
+}
+
+// ---- the real program's message boxes ----
+
+struct FoundBox {
+  HWND window = nullptr;
+  std::wstring caption;
+  std::wstring text;
+};
+
+// The message box that process `id` shows, if any.
+FoundBox find_box(DWORD id) {
+  struct Search {
+    DWORD id;
+    FoundBox found;
+  } search{id, {}};
+  ::EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(param);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        wchar_t name[64] = {};
+        ::GetClassNameW(window, name, 64);
+        if (owner != s.id || std::wstring_view(name) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
+        s.found.window = window;
+        wchar_t caption[256] = {};
+        ::GetWindowTextW(window, caption, 256);
+        s.found.caption = caption;
+        ::EnumChildWindows(
+            window,
+            [](HWND child, LPARAM found) -> BOOL {
+              wchar_t child_class[64] = {}, text[1024] = {};
+              ::GetClassNameW(child, child_class, 64);
+              ::GetWindowTextW(child, text, 1024);
+              if (_wcsicmp(child_class, L"Static") == 0 && text[0] != 0) {
+                reinterpret_cast<FoundBox*>(found)->text = text;
+              }
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&s.found));
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Waits for the next box of `child`, checks it and presses `button`.
+void answer_box(Child& child, const Box& expected, int button, HWND previous = nullptr) {
+  FoundBox box;
+  ASSERT_TRUE(test::eventually(
+      [&] {
+        box = find_box(child.id());
+        return box.window != nullptr && box.window != previous && !box.text.empty();
+      },
+      60s))
+      << "no box for " << narrow(expected.text);
+  EXPECT_EQ(box.caption, expected.caption);
+  EXPECT_EQ(box.text, expected.text);
+  if (!test::running_under_wine()) {
+    // Wine 8 does not make a box topmost for MB_TOPMOST.
+    EXPECT_NE(::GetWindowLongW(box.window, GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << "MB_TOPMOST";
+  }
+  if (expected.type & MB_YESNO) {
+    const auto is_default = [&](int id) {
+      return (::GetWindowLongW(::GetDlgItem(box.window, id), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+    };
+    const bool no_is_default = (expected.type & MB_DEFBUTTON2) != 0;
+    EXPECT_EQ(is_default(IDNO), no_is_default);
+    EXPECT_EQ(is_default(IDYES), !no_is_default);
+  }
+  ::PostMessageW(box.window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(::GetDlgItem(box.window, button)));
+  EXPECT_TRUE(test::eventually([&] { return !::IsWindow(box.window); }, 30s));
+}
+
+TEST_F(Uninstall, TheProgramAsksThroughMessageBoxes) {
+  {
+    Child uninstaller(uninstaller_copy(user_.root() / L"copy"), {});
+    answer_box(uninstaller, test::not_installed_box(), IDOK);
+    EXPECT_EQ(uninstaller.wait(), 0u);
+  }
+  test::install_product(user_, folder_, real_uninstaller());
+  {
+    Child declined(own_, {});
+    answer_box(declined, test::first_question(folder_), IDNO);
+    EXPECT_EQ(declined.wait(), 0u);
+    expect_untouched();
+  }
+  Child uninstaller(own_, {L"/purge-data"});
+  answer_box(uninstaller, test::first_question(folder_), IDYES);
+  answer_box(uninstaller, test::second_question(), IDNO);
+  answer_box(uninstaller, test::final_box(), IDOK);
+  EXPECT_EQ(uninstaller.wait(), 0u);
+  test::expect_registration_removed(user_);
+  test::expect_data(user_, true);
+}
+
+}  // namespace
+}  // namespace kestrune::uninstall

@@ -1,0 +1,258 @@
+#include "uninstall_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <thread>
+
+#include "win/process.hpp"
+
+namespace kestrune::test {
+
+void PrintTo(const Box& box, std::ostream* out) {
+  *out << "{caption \"" << narrow(box.caption) << "\", type 0x" << std::hex << box.type << std::dec << ", text \""
+       << narrow(box.text) << "\"}";
+}
+
+uninstall::Seams ScriptedPrompter::seams(std::optional<std::wstring> own_path) {
+  return {
+      [this](const wchar_t* text, const wchar_t* caption, UINT type) {
+        shown_.push_back({text, caption, type});
+        if (shown_.size() > answers_.size()) {
+          ADD_FAILURE() << "unexpected box " << narrow(text);
+          return IDCANCEL;
+        }
+        return answers_[shown_.size() - 1];
+      },
+      [own_path] { return own_path; },
+  };
+}
+
+Box not_installed_box() { return {L"Kestrune не установлен (запись в реестре не найдена).", L"Kestrune", 0x50040}; }
+
+Box first_question(const std::wstring& folder) {
+  return {L"Удалить Kestrune?\n\nПапка: " + folder + L"\n\nЭто действие необратимо.", L"Удаление Kestrune", 0x50024};
+}
+
+Box second_question() {
+  return {L"Удалить также данные аккаунтов и настройки?\n\nБудут удалены локальные учётные данные Microsoft/Ely.by и "
+          L"кэш.\n\nНажмите «Нет», чтобы сохранить данные для повторной установки.",
+          L"Удаление Kestrune", 0x50124};
+}
+
+Box final_box() { return {L"Kestrune успешно удалён.", L"Kestrune", 0x50040}; }
+
+FakeUser::FakeUser()
+    : profile_(L"USERPROFILE", root_ / L"profile"),
+      roaming_(L"APPDATA", root_ / L"roaming"),
+      local_(L"LOCALAPPDATA", root_ / L"local") {
+  for (const std::wstring& folder : {profile() + L"\\Desktop", roaming(), local()}) make_folder(folder);
+}
+
+std::wstring FakeUser::start_menu_folder() const {
+  return roaming() + L"\\Microsoft\\Windows\\Start Menu\\Programs\\Kestrune";
+}
+
+ProductKeys::ProductKeys() : product_(kProductKey), uninstall_entry_(kUninstallKey), scheme_(kSchemeKey) {
+  // Each test starts from a user without the product.
+  for (const wchar_t* key : {kProductKey, kUninstallKey, kSchemeKey}) delete_key(key);
+}
+
+ProductKeys::~ProductKeys() = default;
+
+bool key_exists(const std::wstring& path) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  ::RegCloseKey(key);
+  return true;
+}
+
+void delete_key(const std::wstring& path) { ::RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str()); }
+
+void set_value(const std::wstring& key, const std::wstring& name, DWORD type, const std::vector<std::uint8_t>& data) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
+            ERROR_SUCCESS)
+      << narrow(key);
+  const LSTATUS status =
+      ::RegSetValueExW(handle, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+  ::RegCloseKey(handle);
+  ASSERT_EQ(status, ERROR_SUCCESS) << narrow(key) << " " << narrow(name);
+}
+
+void set_string(const std::wstring& key, const std::wstring& name, const std::wstring& value) {
+  set_value(key, name, REG_SZ, reg_sz_bytes(value));
+}
+
+void install_product(const FakeUser& user, const std::wstring& folder, const std::optional<std::wstring>& uninstaller) {
+  make_folder(folder + L"\\logs");
+  write_file(folder + L"\\kestrune.exe", "launcher");
+  if (uninstaller) {
+    copy_file(*uninstaller, folder + L"\\uninstall.exe");
+  } else {
+    write_file(folder + L"\\uninstall.exe", "uninstaller");
+  }
+  write_file(folder + L"\\logs\\latest.log", "log");
+
+  make_folder(user.start_menu_folder());
+  write_file(user.start_menu_link(), "link");
+  write_file(user.desktop_link(), "link");
+  make_folder(user.roaming_data() + L"\\accounts");
+  write_file(user.roaming_data() + L"\\accounts\\sign-in.json", "{}");
+  make_folder(user.local_data() + L"\\cache");
+  write_file(user.local_data() + L"\\cache\\skin.png", "png");
+
+  set_string(kApplicationKey, L"", folder);
+  set_string(kUninstallKey, L"", L"Kestrune");
+  set_string(kUninstallKey, L"DisplayName", L"Kestrune");
+  set_string(kUninstallKey, L"UninstallString", L"\"" + folder + L"\\uninstall.exe\"");
+  set_string(kSchemeKey, L"", L"URL:Kestrune Protocol");
+  set_string(kSchemeKey, L"URL Protocol", L"");
+  set_string(std::wstring(kSchemeKey) + L"\\shell\\open\\command", L"",
+             L"\"" + folder + L"\\kestrune.exe\" \"%1\"");
+}
+
+void expect_registration_removed(const FakeUser& user) {
+  EXPECT_FALSE(exists(user.start_menu_link()));
+  EXPECT_FALSE(exists(user.start_menu_folder())) << "the emptied Start-menu folder goes";
+  EXPECT_FALSE(exists(user.desktop_link()));
+  EXPECT_TRUE(exists(user.profile() + L"\\Desktop"));
+  for (const wchar_t* key : {kApplicationKey, kProductKey, kUninstallKey, kSchemeKey}) {
+    EXPECT_FALSE(key_exists(key)) << narrow(key);
+  }
+}
+
+void expect_data(const FakeUser& user, bool present) {
+  EXPECT_EQ(exists(user.roaming_data() + L"\\accounts\\sign-in.json"), present);
+  EXPECT_EQ(exists(user.roaming_data()), present);
+  EXPECT_EQ(exists(user.local_data() + L"\\cache\\skin.png"), present);
+  EXPECT_EQ(exists(user.local_data()), present);
+}
+
+std::wstring built_program(const std::wstring& name) {
+  wchar_t path[MAX_PATH];
+  const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, n);
+  folder.resize(folder.find_last_of(L'\\'));
+  return folder + L"\\" + name;
+}
+
+std::wstring source_path(std::string_view path) {
+  std::wstring wide(path.begin(), path.end());
+  if (wide.empty() || wide.front() != L'/') return wide;
+  for (wchar_t& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  return L"Z:" + wide;
+}
+
+void make_folder(const std::wstring& path) {
+  const std::size_t parent = path.find_last_of(L'\\');
+  if (parent != std::wstring::npos && parent > 2 && !exists(path.substr(0, parent))) make_folder(path.substr(0, parent));
+  if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    ADD_FAILURE() << "cannot create " << narrow(path);
+  }
+}
+
+void copy_file(const std::wstring& from, const std::wstring& to) {
+  if (!::CopyFileW(from.c_str(), to.c_str(), FALSE)) {
+    ADD_FAILURE() << "cannot copy " << narrow(from) << " to " << narrow(to) << ": " << ::GetLastError();
+  }
+}
+
+std::vector<std::wstring> folder_entries(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (::FindNextFileW(find, &data));
+  ::FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Child::Child(const std::wstring& program, const std::vector<std::wstring>& arguments, const wchar_t* working_folder) {
+  std::wstring line = win::quote_argument(program);
+  for (const std::wstring& argument : arguments) line += L" " + win::quote_argument(argument);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, working_folder, &startup,
+                        &info)) {
+    ADD_FAILURE() << "cannot start " << narrow(line) << ": " << ::GetLastError();
+    return;
+  }
+  ::CloseHandle(info.hThread);
+  process_ = info.hProcess;
+  id_ = info.dwProcessId;
+}
+
+Child::~Child() {
+  if (process_ == nullptr) return;
+  if (running()) {
+    ::TerminateProcess(process_, 1);
+    ::WaitForSingleObject(process_, 10000);
+  }
+  ::CloseHandle(process_);
+}
+
+bool Child::running() const { return process_ != nullptr && ::WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+
+std::optional<DWORD> Child::wait(std::chrono::milliseconds timeout) {
+  if (process_ == nullptr || ::WaitForSingleObject(process_, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
+    return std::nullopt;
+  }
+  DWORD code = 0;
+  ::GetExitCodeProcess(process_, &code);
+  return code;
+}
+
+Child start_launcher(const std::wstring& path) {
+  copy_file(built_program(L"uninstall_test_sleeper.exe"), path);
+  return Child(path, {});
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+bool running_under_wine() {
+  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+bool make_symlink(const std::wstring& link, const std::wstring& target, bool folder) {
+  if (!running_under_wine()) {
+    const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    return ::CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) && exists(link);
+  }
+  // Wine's own entry points: the Unix name of a path, and starting a Unix program.
+  using UnixName = char*(CDECL*)(const wchar_t*);
+  using Spawn = LONG(CDECL*)(char* const argv[], int wait);
+  const auto unix_name = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  const auto spawn = reinterpret_cast<Spawn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "__wine_unix_spawnvp")));
+  if (unix_name == nullptr || spawn == nullptr) return false;
+  char* unix_target = unix_name(target.c_str());
+  char* unix_link = unix_name(link.c_str());
+  bool made = false;
+  if (unix_target != nullptr && unix_link != nullptr) {
+    char ln[] = "ln", flags[] = "-s";
+    char* argv[] = {ln, flags, unix_target, unix_link, nullptr};
+    made = spawn(argv, 1) == 0 && exists(link);
+  }
+  ::HeapFree(::GetProcessHeap(), 0, unix_target);
+  ::HeapFree(::GetProcessHeap(), 0, unix_link);
+  return made;
+}
+
+}  // namespace kestrune::test

@@ -1,0 +1,144 @@
+#pragma once
+// Fixtures for the uninstaller's tests: a user of its own (environment folders in a temporary
+// folder), an installation as the setup program leaves it, scripted message boxes, child
+// processes and, under Wine, links made on the Unix side.
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+#include "uninstall.hpp"
+
+namespace kestrune::test {
+
+// One message box as the flow asked for it.
+struct Box {
+  std::wstring text;
+  std::wstring caption;
+  UINT type = 0;
+  bool operator==(const Box&) const = default;
+};
+void PrintTo(const Box& box, std::ostream* out);
+
+// Answers the boxes from a script, in order, and records each one. A box beyond the script is
+// a test failure, answered with IDCANCEL.
+class ScriptedPrompter {
+ public:
+  explicit ScriptedPrompter(std::vector<int> answers) : answers_(std::move(answers)) {}
+  // Seams with these boxes and `own_path` as the running uninstaller's file.
+  uninstall::Seams seams(std::optional<std::wstring> own_path);
+  const std::vector<Box>& shown() const { return shown_; }
+
+ private:
+  std::vector<int> answers_;
+  std::vector<Box> shown_;
+};
+
+// The flow's boxes, spelled out here rather than taken from the code under test.
+Box not_installed_box();
+Box first_question(const std::wstring& folder);
+Box second_question();
+Box final_box();
+
+// A user of its own: USERPROFILE, APPDATA and LOCALAPPDATA point into a temporary folder for
+// the fixture's lifetime (child processes inherit them).
+class FakeUser {
+ public:
+  FakeUser();
+  const TempDir& root() const { return root_; }
+  std::wstring profile() const { return root_ / L"profile"; }
+  std::wstring roaming() const { return root_ / L"roaming"; }
+  std::wstring local() const { return root_ / L"local"; }
+  std::wstring start_menu_folder() const;
+  std::wstring start_menu_link() const { return start_menu_folder() + L"\\Kestrune.lnk"; }
+  std::wstring desktop_link() const { return profile() + L"\\Desktop\\Kestrune.lnk"; }
+  std::wstring roaming_data() const { return roaming() + L"\\com.kestrune.app"; }
+  std::wstring local_data() const { return local() + L"\\com.kestrune.app"; }
+  // The per-user default installation folder.
+  std::wstring default_folder() const { return local() + L"\\Kestrune"; }
+
+ private:
+  TempDir root_;
+  EnvOverride profile_, roaming_, local_;
+};
+
+// The product's registry keys, saved before and put back after the test.
+class ProductKeys {
+ public:
+  ProductKeys();
+  ~ProductKeys();
+  ProductKeys(const ProductKeys&) = delete;
+  ProductKeys& operator=(const ProductKeys&) = delete;
+
+ private:
+  KeyBackup product_, uninstall_entry_, scheme_;
+};
+
+inline constexpr const wchar_t* kApplicationKey = L"Software\\Kestrune\\Kestrune";
+inline constexpr const wchar_t* kProductKey = L"Software\\Kestrune";
+inline constexpr const wchar_t* kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrune";
+inline constexpr const wchar_t* kSchemeKey = L"Software\\Classes\\kestrune";
+
+bool key_exists(const std::wstring& path);
+void delete_key(const std::wstring& path);
+void set_string(const std::wstring& key, const std::wstring& name, const std::wstring& value);
+void set_value(const std::wstring& key, const std::wstring& name, DWORD type, const std::vector<std::uint8_t>& data);
+
+// What an installation into `folder` leaves behind: the two executables (`uninstaller`, when
+// given, is copied as uninstall.exe), a folder the launcher made, both shortcuts, the data
+// folders and the registry entries.
+void install_product(const FakeUser& user, const std::wstring& folder,
+                     const std::optional<std::wstring>& uninstaller = std::nullopt);
+// Everything but the installation folder and the data folders is gone.
+void expect_registration_removed(const FakeUser& user);
+void expect_data(const FakeUser& user, bool present);
+
+// A program built next to the tests (bin\name).
+std::wstring built_program(const std::wstring& name);
+// A file of the source tree, named by its path on the build machine (Wine maps / to Z:).
+std::wstring source_path(std::string_view path);
+
+void make_folder(const std::wstring& path);  // with missing parents
+void copy_file(const std::wstring& from, const std::wstring& to);
+std::vector<std::wstring> folder_entries(const std::wstring& folder);  // names, sorted
+
+// A child process, ended when the object goes if still running.
+class Child {
+ public:
+  Child(const std::wstring& program, const std::vector<std::wstring>& arguments,
+        const wchar_t* working_folder = nullptr);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  bool started() const { return process_ != nullptr; }
+  bool running() const;
+  // The exit code, or nothing when it has not ended within `timeout`.
+  std::optional<DWORD> wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  DWORD id() const { return id_; }
+
+ private:
+  HANDLE process_ = nullptr;
+  DWORD id_ = 0;
+};
+
+// A stand-in launcher running as `path` (a copy of the sleeper named kestrune.exe).
+Child start_launcher(const std::wstring& path);
+
+// Polls until `condition` holds; false when it still does not after `timeout`.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// Wine, or real Windows.
+bool running_under_wine();
+
+// A symbolic link to a folder or a file. Wine cannot make one from Win32 (it reports success and
+// makes nothing), so there the link is made on the Unix side; Wine then shows a folder link as a
+// reparse point that it follows and cannot remove, and a file link as a plain file. False when
+// no link could be made.
+bool make_symlink(const std::wstring& link, const std::wstring& target, bool folder);
+
+}  // namespace kestrune::test

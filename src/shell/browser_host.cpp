@@ -77,25 +77,19 @@ class EventStream final : public Outbox {
     {
       std::lock_guard lock(mutex_);
       generation = ++generation_;
-      connected_ = true;
     }
     changed_.notify_all();
     response.set_header("Cache-Control", "no-store");
     response.set_chunked_content_provider(
         "text/event-stream",
-        [this, generation](std::size_t, httplib::DataSink& sink) { return pump(generation, sink); },
-        [this, generation](bool) {
-          std::lock_guard lock(mutex_);
-          if (generation_ == generation) connected_ = false;
-          changed_.notify_all();
-        });
+        [this, generation](std::size_t, httplib::DataSink& sink) { return pump(generation, sink); });
   }
 
-  // Waits a little for the queued messages to reach a connected page (the answer to
-  // window.close), then ends every stream.
+  // Waits a little for the queued messages (the answer to window.close) to reach the page,
+  // which may be reconnecting just then, and ends every stream.
   void close() {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, kCloseGrace, [this] { return queue_.empty() || !connected_; });
+    changed_.wait_for(lock, kCloseGrace, [this] { return queue_.empty(); });
     closed_ = true;
     changed_.notify_all();
   }
@@ -130,7 +124,6 @@ class EventStream final : public Outbox {
   std::condition_variable changed_;
   std::deque<std::string> queue_;
   std::uint64_t generation_ = 0;
-  bool connected_ = false;
   bool closed_ = false;
 };
 

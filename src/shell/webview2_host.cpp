@@ -86,7 +86,7 @@ class WebView2Shell final : public ShellOps, public Outbox {
     }
   }
 
-  void fail(std::string error);
+  void stop_with(std::string error);
   HRESULT on_environment(HRESULT result, Environment* environment);
   HRESULT on_controller(HRESULT result, Controller* controller);
   Status configure_settings();
@@ -113,7 +113,7 @@ class WebView2Shell final : public ShellOps, public Outbox {
 
 Status WebView2Shell::run(CreateEnvironmentFn create_environment, const std::wstring& user_data) {
   auto dispatcher = UiDispatcher::create();
-  if (!dispatcher) return kestrune::fail(std::move(dispatcher).error());
+  if (!dispatcher) return fail(std::move(dispatcher).error());
   dispatcher_ = std::move(*dispatcher);
 
   WindowEvents events;
@@ -131,7 +131,7 @@ Status WebView2Shell::run(CreateEnvironmentFn create_environment, const std::wst
     ::PostQuitMessage(0);
   };
   auto window = MainWindow::create(config_, std::move(events));
-  if (!window) return kestrune::fail(std::move(window).error());
+  if (!window) return fail(std::move(window).error());
   window_ = std::move(*window);
   bridge_ = std::make_unique<BridgeHost>(commands_, *this, *this, *dispatcher_);
 
@@ -140,7 +140,7 @@ Status WebView2Shell::run(CreateEnvironmentFn create_environment, const std::wst
       return on_environment(result, environment);
     });
     const HRESULT hr = create_environment(true, 0, user_data.c_str(), nullptr, completed.get());
-    if (FAILED(hr)) fail(hresult_text(kCreateEnvironmentExport, hr));
+    if (FAILED(hr)) stop_with(hresult_text(kCreateEnvironmentExport, hr));
   }
 
   MSG message;
@@ -159,11 +159,11 @@ Status WebView2Shell::run(CreateEnvironmentFn create_environment, const std::wst
   environment_.reset();
   bridge_.reset();
   window_.reset();
-  if (error_) return kestrune::fail(std::move(*error_));
+  if (error_) return fail(std::move(*error_));
   return {};
 }
 
-void WebView2Shell::fail(std::string error) {
+void WebView2Shell::stop_with(std::string error) {
   // Once the user has closed the window, creation aborts on purpose; that is no failure.
   if (closed_ || error_) return;
   error_ = std::move(error);
@@ -172,7 +172,7 @@ void WebView2Shell::fail(std::string error) {
 
 HRESULT WebView2Shell::on_environment(HRESULT result, Environment* environment) {
   if (FAILED(result) || environment == nullptr) {
-    fail(hresult_text("create the WebView2 environment", FAILED(result) ? result : E_POINTER));
+    stop_with(hresult_text("create the WebView2 environment", FAILED(result) ? result : E_POINTER));
     return S_OK;
   }
   if (closed_) return S_OK;
@@ -183,13 +183,13 @@ HRESULT WebView2Shell::on_environment(HRESULT result, Environment* environment) 
   });
   const HRESULT hr =
       environment_->vtbl->CreateCoreWebView2Controller(environment_.get(), window_->handle(), completed.get());
-  if (FAILED(hr)) fail(hresult_text("ICoreWebView2Environment::CreateCoreWebView2Controller", hr));
+  if (FAILED(hr)) stop_with(hresult_text("ICoreWebView2Environment::CreateCoreWebView2Controller", hr));
   return S_OK;
 }
 
 HRESULT WebView2Shell::on_controller(HRESULT result, Controller* controller) {
   if (FAILED(result) || controller == nullptr) {
-    fail(hresult_text("create the WebView2 controller", FAILED(result) ? result : E_POINTER));
+    stop_with(hresult_text("create the WebView2 controller", FAILED(result) ? result : E_POINTER));
     return S_OK;
   }
   if (closed_) return S_OK;
@@ -197,17 +197,17 @@ HRESULT WebView2Shell::on_controller(HRESULT result, Controller* controller) {
   controller_ = win::ComPtr<Controller>::attach(controller);
   HRESULT hr = controller_->vtbl->get_CoreWebView2(controller_.get(), webview_.put());
   if (FAILED(hr) || !webview_) {
-    fail(hresult_text("ICoreWebView2Controller::get_CoreWebView2", FAILED(hr) ? hr : E_POINTER));
+    stop_with(hresult_text("ICoreWebView2Controller::get_CoreWebView2", FAILED(hr) ? hr : E_POINTER));
     return S_OK;
   }
   // Everything is in place before the first navigation: settings, the filters and the
   // handlers that refuse foreign navigations and serve the assets.
   if (auto configured = configure_settings(); !configured) {
-    fail(std::move(configured).error());
+    stop_with(std::move(configured).error());
     return S_OK;
   }
   if (auto added = add_handlers(); !added) {
-    fail(std::move(added).error());
+    stop_with(std::move(added).error());
     return S_OK;
   }
   show();
@@ -217,21 +217,21 @@ HRESULT WebView2Shell::on_controller(HRESULT result, Controller* controller) {
   }
   ScriptAdded script_added([this](HRESULT added, LPCWSTR) {
     if (FAILED(added)) {
-      fail(hresult_text("ICoreWebView2::AddScriptToExecuteOnDocumentCreated", added));
+      stop_with(hresult_text("ICoreWebView2::AddScriptToExecuteOnDocumentCreated", added));
     } else {
       navigate();
     }
     return S_OK;
   });
   hr = webview_->vtbl->AddScriptToExecuteOnDocumentCreated(webview_.get(), kContextMenuScript, script_added.get());
-  if (FAILED(hr)) fail(hresult_text("ICoreWebView2::AddScriptToExecuteOnDocumentCreated", hr));
+  if (FAILED(hr)) stop_with(hresult_text("ICoreWebView2::AddScriptToExecuteOnDocumentCreated", hr));
   return S_OK;
 }
 
 Status WebView2Shell::configure_settings() {
   win::ComPtr<Settings> settings;
   HRESULT hr = webview_->vtbl->get_Settings(webview_.get(), settings.put());
-  if (FAILED(hr) || !settings) return kestrune::fail(hresult_text("ICoreWebView2::get_Settings", hr));
+  if (FAILED(hr) || !settings) return fail(hresult_text("ICoreWebView2::get_Settings", hr));
   const BOOL development = config_.development ? TRUE : FALSE;
   const struct {
     HRESULT(STDMETHODCALLTYPE* put)(Settings*, BOOL);
@@ -245,7 +245,7 @@ Status WebView2Shell::configure_settings() {
   };
   for (const auto& value : values) {
     hr = value.put(settings.get(), value.value);
-    if (FAILED(hr)) return kestrune::fail(hresult_text(std::string("ICoreWebView2Settings::") + value.name, hr));
+    if (FAILED(hr)) return fail(hresult_text(std::string("ICoreWebView2Settings::") + value.name, hr));
   }
   // Newer settings, on runtimes that have them. Reload, print, find and zoom keys off; the
   // editing keys of inputs stay.
@@ -264,28 +264,28 @@ Status WebView2Shell::add_handlers() {
   EventRegistrationToken token{};
   NavigationStarting navigation([this](WebView*, NavigationStartingEventArgs* args) { return on_navigation(args); });
   HRESULT hr = webview_->vtbl->add_NavigationStarting(webview_.get(), navigation.get(), &token);
-  if (FAILED(hr)) return kestrune::fail(hresult_text("ICoreWebView2::add_NavigationStarting", hr));
+  if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_NavigationStarting", hr));
   hr = webview_->vtbl->add_FrameNavigationStarting(webview_.get(), navigation.get(), &token);
-  if (FAILED(hr)) return kestrune::fail(hresult_text("ICoreWebView2::add_FrameNavigationStarting", hr));
+  if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_FrameNavigationStarting", hr));
 
   NewWindowRequested new_window([](WebView*, NewWindowRequestedEventArgs* args) {
     // Handled without a window: nothing opens.
     return args->vtbl->put_Handled(args, TRUE);
   });
   hr = webview_->vtbl->add_NewWindowRequested(webview_.get(), new_window.get(), &token);
-  if (FAILED(hr)) return kestrune::fail(hresult_text("ICoreWebView2::add_NewWindowRequested", hr));
+  if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_NewWindowRequested", hr));
 
   WebMessageReceived message([this](WebView*, WebMessageReceivedEventArgs* args) { return on_message(args); });
   hr = webview_->vtbl->add_WebMessageReceived(webview_.get(), message.get(), &token);
-  if (FAILED(hr)) return kestrune::fail(hresult_text("ICoreWebView2::add_WebMessageReceived", hr));
+  if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_WebMessageReceived", hr));
 
   if (!config_.development) {
     const std::wstring filter = std::wstring(config_.local_origin) + L"/*";
     hr = webview_->vtbl->AddWebResourceRequestedFilter(webview_.get(), filter.c_str(), kResourceContextAll);
-    if (FAILED(hr)) return kestrune::fail(hresult_text("ICoreWebView2::AddWebResourceRequestedFilter", hr));
+    if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::AddWebResourceRequestedFilter", hr));
     WebResourceRequested resource([this](WebView*, WebResourceRequestedEventArgs* args) { return on_resource(args); });
     hr = webview_->vtbl->add_WebResourceRequested(webview_.get(), resource.get(), &token);
-    if (FAILED(hr)) return kestrune::fail(hresult_text("ICoreWebView2::add_WebResourceRequested", hr));
+    if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_WebResourceRequested", hr));
   }
   return {};
 }
@@ -299,7 +299,7 @@ void WebView2Shell::show() {
 void WebView2Shell::navigate() {
   const std::wstring start = std::wstring(page_origin_) + std::wstring(config_.start_page);
   const HRESULT hr = webview_->vtbl->Navigate(webview_.get(), start.c_str());
-  if (FAILED(hr)) fail(hresult_text("ICoreWebView2::Navigate", hr));
+  if (FAILED(hr)) stop_with(hresult_text("ICoreWebView2::Navigate", hr));
 }
 
 HRESULT WebView2Shell::on_navigation(NavigationStartingEventArgs* args) {
@@ -354,7 +354,7 @@ HRESULT WebView2Shell::on_resource(WebResourceRequestedEventArgs* args) {
 
 Status run_webview2_shell(const ShellConfig& config, CommandBodies& commands, const RuntimeSearch& runtime) {
   win::ComApartment apartment;
-  if (FAILED(apartment.result())) return fail(hresult_text("CoInitializeEx", apartment.result()));
+  if (FAILED(apartment.result())) return stop_with(hresult_text("CoInitializeEx", apartment.result()));
   auto library = find_webview2_runtime(runtime);
   if (!library) return fail(std::move(library).error());
   auto entry = load_webview2_runtime(*library);

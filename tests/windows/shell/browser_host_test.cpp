@@ -333,10 +333,12 @@ TEST(BrowserHost, ClosingTheWindowAnswersThenEndsWithZero) {
   Host host;
   ASSERT_NE(host.port, 0) << host.first_line();
   Stream stream(host);
+  EXPECT_EQ(host.post(R"({"id":6,"cmd":"window.set_focus"})"), 204);
+  ASSERT_EQ(stream.take(1).size(), 1u) << "the page is listening";
   EXPECT_EQ(host.post(R"({"id":7,"cmd":"window.close"})"), 204);
-  const auto records = stream.take(1);
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(dump_json(records[0]), R"({"id":7,"ok":true,"value":null})");
+  const auto records = stream.take(2);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(dump_json(records[1]), R"({"id":7,"ok":true,"value":null})");
   EXPECT_EQ(host.wait_for_exit(20000), std::optional<DWORD>(0));
   EXPECT_NE(host.log().find("window.close"), std::string::npos);
 }

@@ -354,7 +354,7 @@ HRESULT WebView2Shell::on_resource(WebResourceRequestedEventArgs* args) {
 
 Status run_webview2_shell(const ShellConfig& config, CommandBodies& commands, const RuntimeSearch& runtime) {
   win::ComApartment apartment;
-  if (FAILED(apartment.result())) return stop_with(hresult_text("CoInitializeEx", apartment.result()));
+  if (FAILED(apartment.result())) return fail(hresult_text("CoInitializeEx", apartment.result()));
   auto library = find_webview2_runtime(runtime);
   if (!library) return fail(std::move(library).error());
   auto entry = load_webview2_runtime(*library);

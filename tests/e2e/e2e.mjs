@@ -48,14 +48,15 @@ function cacheValue(name) {
   return m[1];
 }
 
-// A batch file that sets the user's folders and runs one program: Wine derives these
-// variables from its own profile and ignores the Unix environment for them.
-function batch(name, commandLine) {
+// Runs a program with the user's folders of this run. Wine derives these variables from its
+// own profile and ignores the Unix environment for them, so a batch file sets them and then
+// runs its arguments (kept out of the file, which cmd would read in the OEM code page).
+function withEnv(program, ...args) {
   const dir = join(driveC, 'e2e');
   mkdirSync(dir, { recursive: true });
-  const lines = ['@echo off', ...Object.entries(env).map(([k, v]) => `set ${k}=${v}`), commandLine, 'exit /b %errorlevel%'];
-  writeFileSync(join(dir, name), lines.join('\r\n') + '\r\n');
-  return `C:\\e2e\\${name}`;
+  const lines = ['@echo off', ...Object.entries(env).map(([k, v]) => `set ${k}=${v}`), '%*', 'exit /b %errorlevel%'];
+  writeFileSync(join(dir, 'with-env.bat'), lines.join('\r\n') + '\r\n');
+  return ['cmd', '/c', 'C:\\e2e\\with-env.bat', program, ...args];
 }
 
 function wine(args, options = {}) {
@@ -89,17 +90,35 @@ function firstLine(child, pattern, ms, what) {
 }
 
 // ---- registry, read with Wine's own reg.exe ----
+// `reg export` writes UTF-16, so names and data arrive intact (`reg query` prints through the
+// console's code page). Answers the values of the key itself, or null when it is missing.
 function regQuery(key) {
-  let out;
+  const file = join(driveC, 'e2e', 'query.reg');
+  mkdirSync(join(driveC, 'e2e'), { recursive: true });
   try {
-    out = execFileSync('wine', ['reg', 'query', key], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    execFileSync('wine', ['reg', 'export', key, 'C:\\e2e\\query.reg', '/y'], { stdio: 'ignore' });
   } catch {
-    return null; // the key does not exist
+    return null;
   }
+  const raw = readFileSync(file);
+  const text = (raw[0] === 0xff && raw[1] === 0xfe ? raw.subarray(2).toString('utf16le') : raw.toString('utf8'))
+    .replace(/\\\r?\n\s*/g, '');
   const values = {};
-  for (const line of out.split(/\r?\n/)) {
-    const m = line.match(/^\s{4}(.*?)\s{4}(REG_\w+)\s{4}(.*)$/) || line.match(/^\s{4}(.*?)\s{4}(REG_\w+)$/);
-    if (m) values[m[1]] = { type: m[2], data: m[3] ?? '' };
+  let inKey = false;
+  const unquote = (q) => JSON.parse(q.replace(/\t/g, '\\t'));
+  for (const line of text.split(/\r?\n/)) {
+    if (line.startsWith('[')) {
+      inKey = line.slice(1, -1).toLowerCase() === key.replace(/^HKCU\\/i, 'HKEY_CURRENT_USER\\').toLowerCase();
+      continue;
+    }
+    if (!inKey) continue;
+    const m = line.match(/^(@|"(?:[^"\\]|\\.)*")=(.*)$/);
+    if (!m) continue;
+    const name = m[1] === '@' ? '(Default)' : unquote(m[1]);
+    const data = m[2];
+    if (data.startsWith('"')) values[name] = { type: 'REG_SZ', data: unquote(data) };
+    else if (data.startsWith('dword:')) values[name] = { type: 'REG_DWORD', data: `0x${parseInt(data.slice(6), 16).toString(16)}` };
+    else values[name] = { type: 'other', data };
   }
   return values;
 }
@@ -130,7 +149,7 @@ async function waitFor(check, ms, what) {
 
 // ---- the browser side ----
 async function openWizard(browser) {
-  const host = wine(['cmd', '/c', batch('host.bat', toWine(join(build, 'bin', 'kestrune-setup-browser.exe')))]);
+  const host = wine(withEnv(toWine(join(build, 'bin', 'kestrune-setup-browser.exe'))));
   let hostLog = '';
   host.stderr.on('data', (c) => (hostLog += c));
   const url = await firstLine(host, /^http:\/\/127\.0\.0\.1:\d+\/index\.html\?key=/, 60000, 'browser host');
@@ -226,8 +245,7 @@ async function checkLauncherStarted(dir) {
 }
 
 async function uninstall(dir, { purge }) {
-  const args = ['/S', ...(purge ? ['/purge-data'] : [])].join(' ');
-  const child = wine(['cmd', '/c', batch('uninstall.bat', `"${dir}\\uninstall.exe" ${args}`)]);
+  const child = wine(withEnv(`${dir}\\uninstall.exe`, '/S', ...(purge ? ['/purge-data'] : [])));
   assert.equal(await exited(child, 60000, 'uninstall.exe'), 0, 'the uninstaller ends with exit code 0');
   // The uninstaller's own file and the folder go once its self-deletion has run.
   await waitFor(() => !existsSync(toUnix(dir)), 30000, `${dir} to disappear`);

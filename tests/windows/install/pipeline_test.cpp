@@ -259,14 +259,23 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
          EXPECT_LT(partial.size(), input.size());
          EXPECT_TRUE(std::equal(partial.begin(), partial.end(), input.begin()));
        }},
-      {"the uninstaller's name is a folder",
+      {"the old uninstaller is held open without sharing",  // its deletion fails unnoticed, then the write
        [&](Profile&, const Paths& p, Carried&) {
          folder(p.D);
-         folder(p.U);
-         return Hold();
+         test::write_file(p.U, "old uninstaller");
+         auto held = std::make_shared<win::UniqueFile>(
+             ::CreateFileW(p.U.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+         EXPECT_TRUE(*held);
+         return Hold(held);
        },
-       3, [](const Profile&, const Paths& p) { return "write " + narrow(p.U) + ": " + win::os_error_text(ERROR_ACCESS_DENIED); },
-       [&](const Paths& p) { EXPECT_EQ(test::read_file(p.E), input); }},
+       3,
+       [](const Profile&, const Paths& p) {
+         return "write " + narrow(p.U) + ": " + win::os_error_text(ERROR_SHARING_VIOLATION);
+       },
+       [&](const Paths& p) {
+         EXPECT_EQ(test::read_text(p.U), "old uninstaller");
+         EXPECT_EQ(test::read_file(p.E), input);
+       }},
       {"a file is in the way of the Start-menu folder",
        [&](Profile& profile, const Paths&, Carried&) {
          const std::wstring programs = profile.appdata() + L"\\Microsoft\\Windows\\Start Menu\\Programs";

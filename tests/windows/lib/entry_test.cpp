@@ -4,11 +4,13 @@
 // one at a time (a resource lock).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <thread>
 
 #include "lib/build_settings.hpp"
 #include "lib/provision.hpp"
+#include "shell/assets.hpp"
 #include "message_boxes.hpp"
 #include "support/test_support.hpp"
 #include "win/text.hpp"
@@ -30,12 +32,16 @@ std::wstring bin_folder() {
   return folder.substr(0, folder.rfind(L'\\'));
 }
 
-// The updater's keys as this machine has them now, put back afterwards; the machine keys
-// are removed (a Wine prefix has none of its own).
+// The updater's keys, empty for the test: the user's are saved and put back afterwards; the
+// machine keys are removed (a Wine prefix has none of its own).
 struct RuntimeRegistry {
   test::KeyBackup clients{kClients};
   test::KeyBackup client_state{kClientState};
-  RuntimeRegistry() { clear_machine(); }
+  RuntimeRegistry() {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kClients);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kClientState);
+    clear_machine();
+  }
   ~RuntimeRegistry() { clear_machine(); }
   static void clear_machine() {
     ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kMachineClients32);
@@ -54,6 +60,9 @@ struct Finished {
 
 // Runs kestrune-setup.exe with these arguments; `while_running` acts as the user meanwhile.
 Finished run_setup(const std::wstring& arguments, const std::function<void()>& while_running = {}) {
+  // Inherited by the child: a crash ends it at once instead of starting a debugger that
+  // would hold its output open.
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
   HANDLE read_end = nullptr, write_end = nullptr;
   EXPECT_TRUE(::CreatePipe(&read_end, &write_end, &inheritable, 0));
@@ -77,7 +86,11 @@ Finished run_setup(const std::wstring& arguments, const std::function<void()>& w
     while (::ReadFile(read_end, buffer, sizeof(buffer), &got, nullptr) && got > 0) finished.error_output.append(buffer, got);
   });
   if (while_running) while_running();
-  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0) << "kestrune-setup.exe did not end";
+  if (::WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "kestrune-setup.exe did not end";
+    ::TerminateProcess(process.hProcess, 0xDEAD);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+  }
   ::GetExitCodeProcess(process.hProcess, &finished.exit_code);
   reader.join();
   ::CloseHandle(read_end);
@@ -86,14 +99,29 @@ Finished run_setup(const std::wstring& arguments, const std::function<void()>& w
   return finished;
 }
 
-// "name=value" lines that the fake runtime wrote.
-std::map<std::string, std::string> read_record(const std::wstring& path) {
-  std::map<std::string, std::string> values;
+// The "name=value" lines that the fake runtime wrote, in order.
+using Record = std::vector<std::pair<std::string, std::string>>;
+Record read_record(const std::wstring& path) {
+  Record lines;
   const auto bytes = test::read_file(path);
   std::string text(bytes.begin(), bytes.end());
   for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string line = text.substr(start, end - start);
-    if (auto eq = line.find('='); eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    if (auto eq = line.find('='); eq != std::string::npos) lines.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+  }
+  return lines;
+}
+// The last value recorded under `name`.
+std::string last(const Record& record, const std::string& name) {
+  for (auto it = record.rbegin(); it != record.rend(); ++it) {
+    if (it->first == name) return it->second;
+  }
+  return {};
+}
+std::vector<std::string> all(const Record& record, const std::string& name) {
+  std::vector<std::string> values;
+  for (const auto& [key, value] : record) {
+    if (key == name) values.push_back(value);
   }
   return values;
 }
@@ -164,7 +192,7 @@ class WithFakeRuntime : public ::testing::Test {
     RuntimeRegistry::set(HKEY_CURRENT_USER, kClientState, L"EBWebView", runtime.path());
   }
 
-  std::map<std::string, std::string> record() { return read_record(scratch / L"record.txt"); }
+  Record record() { return read_record(scratch / L"record.txt"); }
 };
 
 TEST_F(WithFakeRuntime, TheWindowIsOpenWhenTheRuntimeIsAskedForItsEnvironment) {
@@ -176,7 +204,8 @@ TEST_F(WithFakeRuntime, TheWindowIsOpenWhenTheRuntimeIsAskedForItsEnvironment) {
       << finished.error_output;
   EXPECT_NE(finished.error_output.find("(0x80070005)\n"), std::string::npos) << finished.error_output;
 
-  auto seen = record();
+  std::map<std::string, std::string> seen;
+  for (const auto& [name, value] : record()) seen[name] = value;
   EXPECT_EQ(seen["call.unknown"], "true");
   EXPECT_EQ(seen["call.runtime_type"], "0") << "the installed (evergreen) runtime";
   EXPECT_EQ(seen["call.options"], "null");
@@ -218,7 +247,59 @@ TEST_F(WithFakeRuntime, EveryWayTheWebViewCanFailToComeUpIsFatal) {
     EXPECT_EQ(finished.exit_code, kFailFast);
     EXPECT_EQ(finished.error_output.rfind(row.error_start, 0), 0u) << finished.error_output;
   }
-  EXPECT_EQ(record()["controller.parent"], "KestruneSetupWindow") << "the web view goes into the window";
+  EXPECT_EQ(last(record(), "controller.parent"), "KestruneSetupWindow") << "the web view goes into the window";
+}
+
+TEST_F(WithFakeRuntime, AWholeSessionServesAssetsRefusesStrangersAndEndsWithZero) {
+  test::EnvOverride mode{L"KESTRUNE_FAKE_WEBVIEW2", L"page"};
+  const Finished finished = run_setup(L"");
+  const Record seen = record();
+  std::string trace;
+  for (const auto& [name, value] : seen) trace += name + "=" + value + "\n";
+  ASSERT_EQ(finished.exit_code, 0u) << finished.error_output << trace;
+  EXPECT_EQ(finished.error_output, "");
+
+  // Release settings, all made before the first navigation.
+  const std::pair<const char*, const char*> settings[] = {
+      {"settings.put_IsZoomControlEnabled", "FALSE"},      {"settings.put_IsStatusBarEnabled", "FALSE"},
+      {"settings.put_AreHostObjectsAllowed", "FALSE"},     {"settings.put_AreDevToolsEnabled", "FALSE"},
+      {"settings.put_AreBrowserAcceleratorKeysEnabled", "FALSE"}, {"settings.put_IsPinchZoomEnabled", "FALSE"},
+  };
+  for (const auto& [name, value] : settings) EXPECT_EQ(last(seen, name), value) << name;
+  EXPECT_EQ(last(seen, "filter"), "http://kestrune.localhost/* 0");
+  EXPECT_NE(all(seen, "script").front().find("'contextmenu'"), std::string::npos);
+  const auto position = [&](const std::string& name) {
+    return std::find_if(seen.begin(), seen.end(), [&](const auto& line) { return line.first == name; }) - seen.begin();
+  };
+  EXPECT_LT(position("settings.put_AreDevToolsEnabled"), position("navigate"));
+  EXPECT_LT(position("filter"), position("navigate"));
+  EXPECT_LT(all(seen, "script").size() == 2 ? position("script") + 1 : 0, position("navigate"))
+      << "the context-menu script is in place before the page loads";
+  EXPECT_EQ(last(seen, "navigate"), "http://kestrune.localhost/index.html");
+  EXPECT_EQ(last(seen, "controller.visible"), "TRUE");
+  EXPECT_EQ(last(seen, "controller.bounds"), "0,0,560,440");
+
+  // The page's session.
+  EXPECT_EQ(last(seen, "resource http://kestrune.localhost/index.html"),
+            "200 OK | Content-Type: text/html; charset=utf-8 | " + std::to_string(load_asset("/index.html")->body.size()) +
+                " bytes")
+      << "served decompressed";
+  EXPECT_EQ(last(seen, "resource http://kestrune.localhost/index.html?v2#top"),
+            last(seen, "resource http://kestrune.localhost/index.html"))
+      << "query and fragment are not part of the key";
+  EXPECT_EQ(last(seen, "resource http://kestrune.localhost/missing.js"),
+            "404 Not Found | Content-Type: text/plain; charset=utf-8 | 0 bytes");
+  EXPECT_EQ(last(seen, "navigation http://kestrune.localhost/index.html"), "allowed");
+  EXPECT_EQ(last(seen, "navigation https://example.com/"), "cancelled");
+  EXPECT_EQ(last(seen, "frame navigation http://kestrune.localhost.example.com/"), "cancelled");
+  EXPECT_EQ(last(seen, "new window"), "handled");
+  EXPECT_EQ(all(seen, "posted"), (std::vector<std::string>{
+                                     R"({"id":2,"ok":true,"value":1})",
+                                     R"({"id":3,"ok":false,"error":"operation window.toggle_maximize is not allowed"})",
+                                     R"({"id":4,"ok":true,"value":null})",
+                                 }))
+      << "the foreign document's message was dropped unanswered";
+  EXPECT_EQ(last(seen, "controller.closed"), "1");
 }
 
 TEST(Entry, RuntimeVersionIsReadFromTheUpdatersKeys) {

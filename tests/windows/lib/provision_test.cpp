@@ -232,21 +232,33 @@ TEST_F(Provisioning, AStaleBootstrapperFileIsReplaced) {
 
 TEST_F(Provisioning, AnUnwritableTemporaryFolderGivesTheBareUnpackText) {
   // A folder where the file should go: the system refuses to open it for writing.
-  ASSERT_TRUE(::CreateDirectoryW(file.c_str(), nullptr));
-  auto result = ensure(fixture_bootstrapper());
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "не удалось распаковать bootstrapper во TEMP: " + win::os_error_text(ERROR_ACCESS_DENIED));
-  expect_one_information_box();
+  ASSERT_TRUE(::CreateDirectoryW((temp / L"blocked").c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW((temp / L"blocked\\kestrune_webview2_setup.exe").c_str(), nullptr));
+  struct Row {
+    const char* name;
+    std::wstring folder;
+    DWORD error;
+    bool wine_only;
+  };
+  const Row rows[] = {
+      {"a folder in the way of the file", temp / L"blocked\\", ERROR_ACCESS_DENIED, false},
+      {"a temporary folder that does not exist", temp / L"gone\\", ERROR_PATH_NOT_FOUND, false},
+      // Read-only for every user, root included: Linux's /sys, seen through Wine's Z: drive.
+      // (On Windows a folder becomes unwritable through its access list instead.)
+      {"a read-only temporary folder", L"Z:\\sys\\", ERROR_ACCESS_DENIED, true},
+  };
+  for (const Row& row : rows) {
+    if (row.wine_only && !test::running_under_wine()) continue;
+    SCOPED_TRACE(row.name);
+    test::EnvOverride tmp_folder{L"TMP", row.folder};
+    test::EnvOverride temp_folder{L"TEMP", row.folder};
+    boxes.clear();
+    auto result = ensure(fixture_bootstrapper());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "не удалось распаковать bootstrapper во TEMP: " + win::os_error_text(row.error));
+    ASSERT_EQ(boxes.size(), 1u) << "the information box came first";
+  }
   EXPECT_TRUE(runs().empty()) << "nothing is started";
-}
-
-TEST_F(Provisioning, AMissingTemporaryFolderGivesTheBareUnpackText) {
-  test::EnvOverride missing_tmp{L"TMP", temp / L"gone\\"};
-  test::EnvOverride missing_temp{L"TEMP", temp / L"gone\\"};
-  auto result = ensure(fixture_bootstrapper());
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "не удалось распаковать bootstrapper во TEMP: " + win::os_error_text(ERROR_PATH_NOT_FOUND));
-  EXPECT_TRUE(runs().empty());
 }
 
 TEST(ShowMessageBox, IsTopmostWithOneButtonAndNoIcon) {

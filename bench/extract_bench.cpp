@@ -206,7 +206,7 @@ int compare(const std::wstring& zstd, const std::wstring& work, std::span<wchar_
       std::fprintf(stderr, "cannot map %s\n", to_utf8(in).c_str());
       return 2;
     }
-    const int rounds = mapped.bytes().size() > 10'000'000 ? 5 : 15;
+    const int rounds = mapped.bytes().size() > 10'000'000 ? 9 : 21;
     Row row{0, 1e9, 1e9, 1e9, 1e9};
     for (int i = 0; i < rounds; ++i) {
       const double start = now();

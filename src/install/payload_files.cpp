@@ -45,10 +45,10 @@ Status write_launcher_payload(const std::wstring& E, std::span<const std::uint8_
   auto input = std::make_unique_for_overwrite<std::uint8_t[]>(input_size);
   DStream stream(ZSTD_createDStream());
   if (!stream) return fail(std::string("zstd init: ") + ZSTD_getErrorString(ZSTD_error_memory_allocation));
+  std::size_t code = ZSTD_initDStream(stream.get());
   // An empty dictionary: the payload is made without one, so none may be in use.
-  for (const std::size_t code : {ZSTD_initDStream(stream.get()), ZSTD_DCtx_loadDictionary(stream.get(), nullptr, 0)}) {
-    if (ZSTD_isError(code)) return fail(std::string("zstd init: ") + ZSTD_getErrorName(code));
-  }
+  if (!ZSTD_isError(code)) code = ZSTD_DCtx_loadDictionary(stream.get(), nullptr, 0);
+  if (ZSTD_isError(code)) return fail(std::string("zstd init: ") + ZSTD_getErrorName(code));
 
   // Others may read, write or delete E meanwhile: a scanner opening the new file must not
   // make the installation fail.

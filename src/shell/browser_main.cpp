@@ -7,10 +7,12 @@
 #include "lib/commands.hpp"
 #include "lib/config.hpp"
 #include "shell/browser_host.hpp"
+#include "shell/window.hpp"
 
 int wmain() {
   // The same defence as the setup program: no DLL from the current or the program's folder.
   ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  kestrune::enable_per_monitor_dpi();  // a sharp folder dialog
   kestrune::NativeCommands commands;
   auto run = kestrune::run_browser_host(kestrune::kShellConfig, commands, stdout, stderr);
   if (!run) {

@@ -17,6 +17,7 @@
 #include "shell/dispatcher.hpp"
 #include "shell/folder_dialog.hpp"
 #include "win/raii.hpp"
+#include "win/text.hpp"
 
 namespace kestrune {
 namespace {
@@ -198,7 +199,7 @@ Result<std::string> make_page_key() {
   return key;
 }
 
-Status run_browser_host(const ShellConfig&, CommandBodies& commands, std::FILE* out, std::FILE* log) {
+Status run_browser_host(const ShellConfig& config, CommandBodies& commands, std::FILE* out, std::FILE* log) {
   win::ComApartment apartment;  // for the folder dialog, on this (the UI) thread
   auto dispatcher = UiDispatcher::create();
   if (!dispatcher) return fail(std::move(dispatcher).error());
@@ -234,7 +235,8 @@ Status run_browser_host(const ShellConfig&, CommandBodies& commands, std::FILE* 
   origin = "http://" + host;
   std::thread listener([&server] { server.listen_after_bind(); });
 
-  std::fprintf(out, "%s/index.html?key=%s\n", origin.c_str(), key->c_str());
+  const std::string start_page = win::to_utf8(config.start_page);
+  std::fprintf(out, "%s%s?key=%s\n", origin.c_str(), start_page.c_str(), key->c_str());
   std::fflush(out);
 
   MSG message;

@@ -96,9 +96,12 @@ Outcome run(std::span<const std::wstring> arguments, const Seams& seams) {
   // A running launcher holds its file; it is stopped before anything is touched.
   win::kill_launcher_processes();
   remove_installation(folder, seams.executable_path(), remove_data);
-  if (const std::optional<std::wstring> own_path = seams.executable_path()) start_self_deletion(*own_path, folder);
 
+  // The final box comes before the self-deletion starts: the command's short wait must begin
+  // when this process is about to end, not while the user is still reading the box (a file
+  // cannot be deleted while its program runs, so the uninstaller and its folder would stay).
   if (!switches.silent) seams.message_box(kDone, kProductName, kInformation);
+  if (const std::optional<std::wstring> own_path = seams.executable_path()) start_self_deletion(*own_path, folder);
   return Outcome::completed;
 }
 

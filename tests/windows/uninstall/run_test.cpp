@@ -408,10 +408,14 @@ TEST_F(Uninstall, TheProgramAsksThroughMessageBoxes) {
   Child uninstaller(own_, {L"/purge-data"});
   answer_box(uninstaller, test::first_question(folder_), IDYES);
   answer_box(uninstaller, test::second_question(), IDNO);
+  // The user reads the final box for longer than the self-deletion's wait; the uninstaller
+  // and its folder must still go once the box is dismissed.
+  outlast_self_deletion();
   answer_box(uninstaller, test::final_box(), IDOK);
   EXPECT_EQ(uninstaller.wait(), 0u);
   test::expect_registration_removed(user_);
   test::expect_data(user_, true);
+  EXPECT_TRUE(test::eventually([&] { return !exists(folder_); }));
 }
 
 }  // namespace

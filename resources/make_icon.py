@@ -5,8 +5,8 @@ Standard library only, and deterministic: the same script always writes the same
 the committed icon can be checked by running it again (`make_icon.py --check`).
 
 Each size is drawn on its own from the geometry below (not scaled down from the largest), with
-4 x 4 samples per pixel for smooth edges. The 256 px image is stored as PNG, the others as
-32-bit BGRA bitmaps, which is what every Windows version since Vista reads.
+4 x 4 samples per pixel for smooth edges. Every image is a 32-bit PNG, which every Windows
+version since Vista reads; the 32 px image comes first, as the one most often picked.
 """
 
 import math
@@ -15,7 +15,7 @@ import sys
 import zlib
 from pathlib import Path
 
-SIZES = (16, 24, 32, 48, 64, 256)
+SIZES = (32, 16, 24, 48, 64, 256)
 SAMPLES = 4
 
 # Colours of the wizard's palette.
@@ -118,24 +118,8 @@ def png(rows):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
-def dib(rows):
-    """A 32-bit bitmap as an icon stores it: double height, bottom-up, then the AND mask."""
-    size = len(rows)
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-    pixels = b"".join(bytes((b, g, r, a)) for row in reversed(rows) for (r, g, b, a) in row)
-    mask_stride = ((size + 31) // 32) * 4
-    mask = bytearray()
-    for row in reversed(rows):
-        bits = bytearray(mask_stride)
-        for x, (_, _, _, a) in enumerate(row):
-            if a == 0:
-                bits[x // 8] |= 0x80 >> (x % 8)
-        mask += bits
-    return header + pixels + bytes(mask)
-
-
 def icon():
-    images = [(size, png(render(size)) if size >= 256 else dib(render(size))) for size in SIZES]
+    images = [(size, png(render(size))) for size in SIZES]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for size, data in images:

@@ -342,8 +342,11 @@ TEST(Resources, IconGroupHoldsTheSixSizesIn32Bit) {
     const std::uint8_t* entry = bytes + 6 + 14 * i;
     sizes.push_back(entry[0] == 0 ? 256u : entry[0]);
     EXPECT_EQ(entry[6] | (entry[7] << 8), 32) << "bit count of the " << sizes.back() << " px image";
+    const unsigned id = entry[12] | (entry[13] << 8);
+    EXPECT_EQ(image.resource(RT_ICON, id).substr(0, 8), std::string_view("\x89PNG\r\n\x1a\n", 8))
+        << "the " << sizes.back() << " px image is PNG-compressed";
   }
-  EXPECT_EQ(sizes, (std::vector<unsigned>{16, 24, 32, 48, 64, 256}));
+  EXPECT_EQ(sizes, (std::vector<unsigned>{32, 16, 24, 48, 64, 256}));
   EXPECT_NE(::LoadImageW(image.module, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0), nullptr);
 }
 

@@ -25,13 +25,6 @@ constexpr wchar_t kClientState[] = L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientStat
 constexpr wchar_t kMachineClients32[] = L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\" KESTRUNE_WEBVIEW2_CLIENT;
 constexpr DWORD kFailFast = 0xC0000409;
 
-std::wstring bin_folder() {
-  wchar_t path[MAX_PATH];
-  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path, length);
-  return folder.substr(0, folder.rfind(L'\\'));
-}
-
 // The updater's keys, empty for the test: the user's are saved and put back afterwards; the
 // machine keys are removed (a Wine prefix has none of its own).
 struct RuntimeRegistry {
@@ -71,7 +64,7 @@ Finished run_setup(const std::wstring& arguments, const std::function<void()>& w
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdError = write_end;
-  const std::wstring exe = bin_folder() + L"\\kestrune-setup.exe";
+  const std::wstring exe = test::built_program(L"kestrune-setup.exe");
   std::wstring line = L"\"" + exe + L"\" " + arguments;
   PROCESS_INFORMATION process{};
   Finished finished;
@@ -157,7 +150,7 @@ TEST(Entry, WithoutAnInstallableRuntimeShowsTwoBoxesAndEndsWithOne) {
   EXPECT_FALSE(window_seen) << "no window before the runtime is there";
   EXPECT_EQ(finished.exit_code, 1u);
   EXPECT_EQ(test::read_file(temp / L"kestrune_webview2_setup.exe"),
-            test::read_file(bin_folder() + L"\\sample-bootstrapper.exe"))
+            test::read_file(test::built_program(L"sample-bootstrapper.exe")))
       << "the carried bootstrapper, written to the temporary folder and kept";
 }
 
@@ -186,7 +179,7 @@ class WithFakeRuntime : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(::CreateDirectoryW((runtime / L"EBWebView").c_str(), nullptr));
     ASSERT_TRUE(::CreateDirectoryW((runtime / L"EBWebView\\x64").c_str(), nullptr));
-    ASSERT_TRUE(::CopyFileW((bin_folder() + L"\\fake_webview2.dll").c_str(),
+    ASSERT_TRUE(::CopyFileW((test::built_program(L"fake_webview2.dll")).c_str(),
                             (runtime / L"EBWebView\\x64\\EmbeddedBrowserWebView.dll").c_str(), FALSE));
     RuntimeRegistry::set(HKEY_CURRENT_USER, kClients, L"pv", L"120.0.2210.91");
     RuntimeRegistry::set(HKEY_CURRENT_USER, kClientState, L"EBWebView", runtime.path());
@@ -316,7 +309,7 @@ TEST(Entry, RuntimeVersionIsReadFromTheUpdatersKeys) {
 // ---- the executable's resources ----
 
 struct Image {
-  HMODULE module = ::LoadLibraryExW((bin_folder() + L"\\kestrune-setup.exe").c_str(), nullptr,
+  HMODULE module = ::LoadLibraryExW((test::built_program(L"kestrune-setup.exe")).c_str(), nullptr,
                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ~Image() {
     if (module) ::FreeLibrary(module);
@@ -342,7 +335,7 @@ TEST(Resources, IconGroupHoldsTheSixSizesIn32Bit) {
     const std::uint8_t* entry = bytes + 6 + 14 * i;
     sizes.push_back(entry[0] == 0 ? 256u : entry[0]);
     EXPECT_EQ(entry[6] | (entry[7] << 8), 32) << "bit count of the " << sizes.back() << " px image";
-    const unsigned id = entry[12] | (entry[13] << 8);
+    const int id = entry[12] | (entry[13] << 8);
     EXPECT_EQ(image.resource(RT_ICON, id).substr(0, 8), std::string_view("\x89PNG\r\n\x1a\n", 8))
         << "the " << sizes.back() << " px image is PNG-compressed";
   }
@@ -360,7 +353,7 @@ TEST(Resources, ManifestAsksForCommonControlsSixAndNothingElse) {
 }
 
 TEST(Resources, VersionNamesTheProduct) {
-  const std::wstring exe = bin_folder() + L"\\kestrune-setup.exe";
+  const std::wstring exe = test::built_program(L"kestrune-setup.exe");
   DWORD ignored = 0;
   std::vector<std::uint8_t> info(::GetFileVersionInfoSizeW(exe.c_str(), &ignored));
   ASSERT_FALSE(info.empty());

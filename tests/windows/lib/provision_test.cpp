@@ -22,15 +22,8 @@ constexpr char kInfoText[] =
     "Устанавливается среда выполнения WebView2 (однократно).\n\n"
     "Это нужно для отрисовки интерфейса установщика. Подождите…";
 
-std::wstring bin_folder() {
-  wchar_t path[MAX_PATH];
-  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path, length);
-  return folder.substr(0, folder.rfind(L'\\'));
-}
-
 std::vector<std::uint8_t> fixture_bootstrapper() {
-  static const auto bytes = test::read_file(bin_folder() + L"\\fake_bootstrapper.exe");
+  static const auto bytes = test::read_file(test::built_program(L"fake_bootstrapper.exe"));
   return bytes;
 }
 

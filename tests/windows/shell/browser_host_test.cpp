@@ -17,13 +17,6 @@
 namespace kestrune {
 namespace {
 
-std::wstring bin_folder() {
-  wchar_t path[MAX_PATH];
-  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path, length);
-  return folder.substr(0, folder.rfind(L'\\'));
-}
-
 // One run of the browser host, with its output read as it comes.
 class Host {
  public:
@@ -39,7 +32,7 @@ class Host {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = out_write;
     startup.hStdError = err_write;
-    const std::wstring exe = bin_folder() + L"\\kestrune-setup-browser.exe";
+    const std::wstring exe = test::built_program(L"kestrune-setup-browser.exe");
     std::wstring line = L"\"" + exe + L"\"";
     PROCESS_INFORMATION info{};
     const BOOL started = ::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,

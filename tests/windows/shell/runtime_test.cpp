@@ -10,13 +10,6 @@
 namespace kestrune {
 namespace {
 
-std::wstring bin_folder() {
-  wchar_t path[MAX_PATH];
-  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path, length);
-  return folder.substr(0, folder.rfind(L'\\'));
-}
-
 void set_text(const std::wstring& path, const wchar_t* name, std::wstring_view value) {
   const auto data = test::reg_sz_bytes(value);
   ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, path.c_str(), name, REG_SZ, data.data(),
@@ -34,7 +27,7 @@ struct Installed {
       ::CreateDirectoryW((folder + L"\\" + version + part).c_str(), nullptr);
     }
     const std::wstring library = folder + L"\\" + version + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
-    EXPECT_TRUE(::CopyFileW((bin_folder() + L"\\fake_webview2.dll").c_str(), library.c_str(), FALSE));
+    EXPECT_TRUE(::CopyFileW((test::built_program(L"fake_webview2.dll")).c_str(), library.c_str(), FALSE));
     return library;
   }
   std::wstring application() const { return root / L"Application"; }

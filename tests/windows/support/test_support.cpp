@@ -38,6 +38,19 @@ std::wstring unique_name(std::wstring_view prefix) {
          std::to_wstring(::GetTickCount64()) + L"-" + std::to_wstring(counter++);
 }
 
+std::wstring built_program(std::wstring_view name) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return path.substr(0, path.rfind(L'\\') + 1) + std::wstring(name);
+}
+
 TempDir::TempDir() {
   wchar_t temp[MAX_PATH + 1];
   const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);

@@ -130,14 +130,6 @@ void expect_data(const FakeUser& user, bool present) {
   EXPECT_EQ(exists(user.local_data()), present);
 }
 
-std::wstring built_program(const std::wstring& name) {
-  wchar_t path[MAX_PATH];
-  const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path, n);
-  folder.resize(folder.find_last_of(L'\\'));
-  return folder + L"\\" + name;
-}
-
 std::wstring source_path(std::string_view path) {
   std::wstring wide(path.begin(), path.end());
   if (wide.empty() || wide.front() != L'/') return wide;

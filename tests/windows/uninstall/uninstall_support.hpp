@@ -99,7 +99,6 @@ void expect_registration_removed(const FakeUser& user);
 void expect_data(const FakeUser& user, bool present);
 
 // A program built next to the tests (bin\name).
-std::wstring built_program(const std::wstring& name);
 // A file of the source tree, named by its path on the build machine (Wine maps / to Z:).
 std::wstring source_path(std::string_view path);
 

@@ -24,13 +24,7 @@ constexpr wchar_t kAppUserModelId[] = L"com.kestrune.app";
 // PKEY_AppUserModel_ID, spelled out so that no property-key library is needed.
 constexpr PROPERTYKEY kAppUserModelIdKey{{0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}}, 5};
 
-std::string trimmed_end(std::string text) {
-  const std::string_view kept = trim(text);
-  text.resize(kept.empty() ? 0 : static_cast<std::size_t>(kept.data() + kept.size() - text.data()));
-  return text;
-}
-
-Error com_failure(const char* call, HRESULT hr) { return fail(std::string(call) + ": " + com_error_text(hr)); }
+Error com_failure(const char* call, HRESULT hr) { return fail(std::string(call) + ": " + win::com_error_text(hr)); }
 
 // QueryInterface, where a success without an interface counts as E_POINTER.
 template <class I>
@@ -41,23 +35,6 @@ HRESULT query(IUnknown* object, const IID& iid, win::ComPtr<I>& out) {
 }
 
 }  // namespace
-
-std::string com_error_text(HRESULT hr) {
-  std::string message;
-  IErrorInfo* raw = nullptr;
-  if (::GetErrorInfo(0, &raw) == S_OK && raw != nullptr) {
-    const auto info = win::ComPtr<IErrorInfo>::attach(raw);
-    BSTR description = nullptr;
-    if (SUCCEEDED(info->GetDescription(&description)) && description != nullptr) {
-      message = trimmed_end(win::to_utf8(std::wstring_view(description, ::SysStringLen(description))));
-      ::SysFreeString(description);
-    }
-  }
-  if (message.empty()) message = win::system_message(static_cast<DWORD>(hr));
-  char code[16];
-  std::snprintf(code, sizeof(code), "0x%08X", static_cast<unsigned>(hr));
-  return message.empty() ? std::string(code) : message + " (" + code + ")";
-}
 
 std::optional<std::wstring> start_menu_dir() {
   std::optional<std::wstring> folder = win::environment_variable(L"APPDATA");

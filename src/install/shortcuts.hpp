@@ -26,8 +26,4 @@ Status create_shortcut(const std::wstring& target, const std::wstring& link);
 Status create_start_menu_shortcut(const std::wstring& E);
 Status create_desktop_shortcut(const std::wstring& E);
 
-// Describes a failed COM call: the thread's error information (or else the system's message
-// for `hr`), then the HRESULT as " (0x80070005)"; the HRESULT alone when there is no message.
-std::string com_error_text(HRESULT hr);
-
 }  // namespace kestrune::install

@@ -1,9 +1,24 @@
 #include "error.hpp"
 
+#include <oleauto.h>
+
+#include <cstdio>
+
 #include "core/text.hpp"
+#include "win/raii.hpp"
 #include "win/text.hpp"
 
 namespace kestrune::win {
+
+namespace {
+
+std::string trimmed_end(std::string text) {
+  const std::string_view kept = trim(text);
+  text.resize(kept.empty() ? 0 : static_cast<std::size_t>(kept.data() + kept.size() - text.data()));
+  return text;
+}
+
+}  // namespace
 
 std::string system_message(DWORD code) {
   wchar_t* buffer = nullptr;
@@ -14,16 +29,31 @@ std::string system_message(DWORD code) {
   std::string message;
   if (length != 0 && buffer != nullptr) message = to_utf8(std::wstring_view(buffer, length));
   if (buffer != nullptr) ::LocalFree(buffer);
-  const std::string_view trimmed = trim(message);
-  if (trimmed.empty()) return {};
   // Only the end is trimmed: the message is shown as the system wrote it.
-  return std::string(message.data(), static_cast<std::size_t>(trimmed.data() + trimmed.size() - message.data()));
+  return trimmed_end(std::move(message));
 }
 
 std::string os_error_text(DWORD code) {
   std::string message = system_message(code);
   if (message.empty()) message = "Unknown error";
   return message + " (os error " + std::to_string(code) + ")";
+}
+
+std::string com_error_text(HRESULT hr) {
+  std::string message;
+  IErrorInfo* raw = nullptr;
+  if (::GetErrorInfo(0, &raw) == S_OK && raw != nullptr) {
+    const auto info = ComPtr<IErrorInfo>::attach(raw);
+    BSTR description = nullptr;
+    if (SUCCEEDED(info->GetDescription(&description)) && description != nullptr) {
+      message = trimmed_end(to_utf8(std::wstring_view(description, ::SysStringLen(description))));
+      ::SysFreeString(description);
+    }
+  }
+  if (message.empty()) message = system_message(static_cast<DWORD>(hr));
+  char code[16];
+  std::snprintf(code, sizeof(code), "0x%08X", static_cast<unsigned>(hr));
+  return message.empty() ? std::string(code) : message + " (" + code + ")";
 }
 
 }  // namespace kestrune::win

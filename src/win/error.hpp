@@ -14,6 +14,11 @@ std::string os_error_text(DWORD code);
 // The system's message alone (trimmed), or empty when the system has none.
 std::string system_message(DWORD code);
 
+// Describes a failed COM call: the thread's error information when it has a description (or
+// else the system's message for `hr`), trimmed, then the HRESULT as " (0x80070005)"; the
+// HRESULT alone when there is no message.
+std::string com_error_text(HRESULT hr);
+
 inline std::string last_error_text() { return os_error_text(::GetLastError()); }
 
 }  // namespace kestrune::win

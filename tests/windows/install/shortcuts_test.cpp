@@ -16,6 +16,7 @@ namespace kestrune::install {
 namespace {
 
 using test::narrow;
+using win::com_error_text;
 
 TEST(StartMenuDir, IsTheProductsFolderUnderAppData) {
   const struct {

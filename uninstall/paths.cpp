@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "win/environment.hpp"
 #include "win/raii.hpp"
 
 namespace kestrune::uninstall {
@@ -82,13 +83,9 @@ std::optional<std::wstring> full_path(const std::wstring& path) {
 }
 
 std::optional<std::wstring> environment_variable(const wchar_t* name) {
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD length = ::GetEnvironmentVariableW(name, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return std::nullopt;
-    if (length < buffer.size()) return std::wstring(buffer.data(), length);
-    buffer.resize(length);
-  }
+  std::optional<std::wstring> value = win::environment_variable(name);
+  if (value && value->empty()) value.reset();
+  return value;
 }
 
 bool same_path(std::wstring_view a, std::wstring_view b) {

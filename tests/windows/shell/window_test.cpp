@@ -2,27 +2,15 @@
 // system gestures it must refuse.
 #include <gtest/gtest.h>
 
+#include "lib/config.hpp"
 #include "shell/window.hpp"
 #include "support/test_support.hpp"
 
 namespace kestrune {
 namespace {
 
-constexpr ShellConfig kConfig{
-    .product_name = "Kestrune Setup",
-    .version = "0.16.1",
-    .identifier = L"com.kestrune.installer",
-    .package_name = "kestrune-installer",
-    .package_description = "",
-    .window_label = "main",
-    .title = L"Установка Kestrune",
-    .width = 560,
-    .height = 440,
-    .local_origin = L"http://kestrune.localhost",
-    .start_page = L"/index.html",
-    .dev_server = L"http://localhost:5173",
-    .development = false,
-};
+// The product's own configuration: these tests check the window it really gets.
+constexpr const ShellConfig& kConfig = kShellConfig;
 
 void pump(DWORD milliseconds = 50) {
   const ULONGLONG end = ::GetTickCount64() + milliseconds;

@@ -370,6 +370,80 @@ describe('installing', () => {
     expect(w.consoleErrors).toEqual([]);
     await page.close();
   });
+  test('an error keeps its line feeds, and at any length leaves the spinner and "Повторить" on screen', async () => {
+    const sentence =
+      'Не удалось записать файл «C:\\Users\\Игрок\\AppData\\Local\\Kestrune\\kestrune.exe». Закройте программы, которые его используют, и повторите.';
+    const cases = [
+      { name: 'two-lines', error: `${sentence}\nSharing violation.`, scrolls: false },
+      {
+        name: 'very-long',
+        error: `${sentence}\n${'Описание ошибки от системы, очень длинное и без переносов. '.repeat(60).trim()}`,
+        scrolls: true,
+      },
+      {
+        name: 'many-lines',
+        error: [sentence, ...Array.from({ length: 60 }, (_, i) => `строка ${i + 1}`)].join('\n'),
+        scrolls: true,
+      },
+    ];
+    for (const { name, error, scrolls } of cases) {
+      const w = await open();
+      const { page } = w;
+      await toInstalling(w);
+      await w.reply('install_launcher', { ok: false, error });
+      const retry = button(page, 'Повторить');
+      await retry.waitFor();
+      // innerText follows the rendering: a collapsed line feed would read as a space.
+      expect(await page.locator('[data-error]').innerText(), name).toBe(error);
+
+      const layout = await page.evaluate(() => {
+        const rect = (el: Element) => {
+          const r = el.getBoundingClientRect();
+          return { top: r.top, bottom: r.bottom, x: r.left + r.width / 2, y: r.top + r.height / 2 };
+        };
+        const q = (s: string) => document.querySelector(s)!;
+        const text = q('[data-error]');
+        const button = [...document.querySelectorAll('button')].find((b) => b.innerText === 'Повторить')!;
+        const parts = {
+          spinner: rect(q('.animate-spinner')),
+          heading: rect(q('main h2')),
+          bar: rect(q('[data-progress-fill]').parentElement!),
+          text: rect(text),
+          retry: rect(button),
+        };
+        return {
+          parts,
+          // The button is the topmost element at its centre: nothing covers it.
+          retryOnTop: button.contains(document.elementFromPoint(parts.retry.x, parts.retry.y)),
+          scrolls: text.scrollHeight > text.clientHeight,
+          main: rect(q('main')),
+        };
+      });
+      const { parts, main } = layout;
+      // In order from the top, none overlapping, all inside the content area of the window.
+      const order = [parts.spinner, parts.heading, parts.bar, parts.text, parts.retry];
+      expect(order[0].top, name).toBeGreaterThanOrEqual(main.top);
+      expect(order[4].bottom, name).toBeLessThanOrEqual(Math.min(main.bottom, 440));
+      for (let i = 1; i < order.length; i++)
+        expect(order[i].top, name).toBeGreaterThanOrEqual(order[i - 1].bottom);
+      expect(layout.retryOnTop, name).toBe(true);
+      expect(layout.scrolls, name).toBe(scrolls);
+      if (scrolls) {
+        // The end of the text can be scrolled into view.
+        const end = await page.locator('[data-error]').evaluate((el) => {
+          el.scrollTop = el.scrollHeight;
+          return el.scrollTop > 0 && el.scrollTop + el.clientHeight >= el.scrollHeight - 1;
+        });
+        expect(end, name).toBe(true);
+      }
+      await page.waitForTimeout(250); // the bar's fill turns full and red over 200 ms
+      await w.shot(`4-installing-error-${name}`);
+      await retry.click();
+      await expect.poll(async () => (await w.calls('install_launcher')).length).toBe(2);
+      expect(w.consoleErrors).toEqual([]);
+      await page.close();
+    }
+  });
 });
 
 describe('done', () => {

@@ -239,7 +239,7 @@ describe('accessibility tree', () => {
         min: tree.prop(node, 'valuemin'),
         max: tree.prop(node, 'valuemax'),
         now: node.value?.value,
-        // DevTools' tree leaves `valuetext` empty here even for a slider; read the attribute.
+        // Chromium's tree reports `valuetext` empty even where it is set (on a slider too): read the attribute.
         text: await page.locator('[role="progressbar"]').getAttribute('aria-valuetext'),
         alerts: tree.roles('alert').map(tree.text),
         // Each label once: the bar's value text, not a second copy beneath it.

@@ -394,13 +394,18 @@ TEST(BrowserHost, ChecksEveryRequestOfAKeptAliveConnection) {
       {"a wrong key", "/ipc?key=" + std::string(64, '0'), own + origin},
       {"no key", "/ipc", own + origin},
   };
-  for (const auto& row : rows) {
-    Raw raw(host.port);
-    ASSERT_TRUE(raw.connected()) << row.name;
-    raw.send(request("GET", "/index.html", own + origin));
-    EXPECT_EQ(raw.response(), 200) << row.name << ": the first request, the page's own";
-    raw.send(request("POST", row.path, row.headers, kClose));
-    EXPECT_EQ(raw.response(), 403) << row.name << ": the second request, on the same connection";
+  for (const bool pipelined : {false, true}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (pipelined ? ", sent with the first request in one write" : ""));
+      Raw raw(host.port);
+      ASSERT_TRUE(raw.connected());
+      const std::string first = request("GET", "/index.html", own + origin);
+      const std::string second = request("POST", row.path, row.headers, kClose);
+      raw.send(pipelined ? first + second : first);
+      EXPECT_EQ(raw.response(), 200) << "the first request, the page's own";
+      if (!pipelined) raw.send(second);
+      EXPECT_EQ(raw.response(), 403) << "the second request, on the same connection";
+    }
   }
   expect_none_ran(host, stream);
 }

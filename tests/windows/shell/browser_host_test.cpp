@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -92,6 +95,13 @@ class Host {
     std::lock_guard lock(mutex_);
     return log_;
   }
+  // Whether `text` reaches the log within 10 s: it is read from a pipe as it comes.
+  bool log_shows(std::string_view text) {
+    for (int i = 0; i < 100; ++i, ::Sleep(100)) {
+      if (log().find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
 
   int port = 0;
   std::string key;
@@ -169,6 +179,78 @@ class Stream {
   int status_ = 0;
   bool ended_ = false;
 };
+
+// A plain TCP connection to the host, for requests that no HTTP client library sends.
+class Raw {
+ public:
+  explicit Raw(int port) : socket_(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
+    const DWORD timeout_ms = 20000;
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout_ms), sizeof(timeout_ms));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  }
+  ~Raw() { ::closesocket(socket_); }
+  Raw(const Raw&) = delete;
+  Raw& operator=(const Raw&) = delete;
+
+  bool connected() const { return connected_; }
+  bool send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const int sent = ::send(socket_, bytes.data(), static_cast<int>(bytes.size()), 0);
+      if (sent <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+  }
+  // The status of the next response, read whole (its body by Content-Length) so that the
+  // connection can carry another request; 0 when the connection ends first.
+  int response() {
+    std::size_t head_end;
+    while ((head_end = buffer_.find("\r\n\r\n")) == std::string::npos) {
+      if (!receive()) return 0;
+    }
+    std::string head = buffer_.substr(0, head_end + 2);
+    std::smatch status;
+    if (!std::regex_search(head, status, std::regex(R"(^HTTP/1\.1 (\d{3}) )"))) return 0;
+    std::size_t length = 0;
+    std::smatch content_length;
+    if (std::regex_search(head, content_length, std::regex(R"(\r\nContent-Length: (\d+)\r\n)", std::regex::icase))) {
+      length = std::stoul(content_length[1]);
+    }
+    while (buffer_.size() < head_end + 4 + length) {
+      if (!receive()) return 0;
+    }
+    buffer_.erase(0, head_end + 4 + length);
+    return std::stoi(status[1]);
+  }
+
+ private:
+  bool receive() {
+    char chunk[4096];
+    const int got = ::recv(socket_, chunk, sizeof(chunk), 0);
+    if (got <= 0) return false;
+    buffer_.append(chunk, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  SOCKET socket_;
+  bool connected_ = false;
+  std::string buffer_;
+};
+
+// A request with the header lines `headers` ("Name: value\r\n" each) and `body`.
+std::string request(std::string_view method, std::string_view path, std::string_view headers,
+                    std::string_view body = {}) {
+  std::string text = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\n";
+  text += std::string(headers);
+  if (!body.empty()) text += "Content-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  text += "\r\n";
+  text += body;
+  return text;
+}
 
 TEST(BrowserHost, FirstLineIsTheAddressWithAFreshKey) {
   Host one, two;
@@ -258,14 +340,167 @@ TEST(BrowserHost, RefusesCallersThatAreNotItsOwnPage) {
   EXPECT_FALSE(host.wait_for_exit(0)) << "and the window was not closed";
 }
 
+constexpr std::string_view kClose = R"({"id":1,"cmd":"window.close"})";
+
+// After calls that had to be refused: the next call's answer is the first on the stream, and
+// the window is still open.
+void expect_none_ran(Host& host, Stream& stream) {
+  EXPECT_EQ(host.post(R"({"id":3,"cmd":"default_install_dir"})"), 204);
+  const auto records = stream.take(1);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0]["id"], 3) << "a refused call left an answer behind";
+  EXPECT_FALSE(host.wait_for_exit(0)) << "a refused call closed the window";
+}
+
+TEST(BrowserHost, AnswersBadRequestToTwoHostsOrTwoOriginsAndRunsNothing) {
+  Host host;
+  ASSERT_NE(host.port, 0) << host.first_line();
+  Stream stream(host);
+  const std::string own = "127.0.0.1:" + std::to_string(host.port);
+  const std::string foreign = "evil.example:" + std::to_string(host.port);
+  const struct {
+    const char* name;
+    std::string headers;
+  } rows[] = {
+      {"its own Host, then a foreign one", "Host: " + own + "\r\nHost: " + foreign + "\r\n"},
+      {"a foreign Host, then its own", "Host: " + foreign + "\r\nHost: " + own + "\r\n"},
+      {"its own Host twice, in other letter case", "Host: " + own + "\r\nhost: " + own + "\r\n"},
+      {"no Host", ""},
+      {"its own Origin, then a foreign one",
+       "Host: " + own + "\r\nOrigin: http://" + own + "\r\nOrigin: http://evil.example\r\n"},
+      {"its own Origin twice", "Host: " + own + "\r\nOrigin: http://" + own + "\r\nOrigin: http://" + own + "\r\n"},
+  };
+  for (const auto& row : rows) {
+    Raw raw(host.port);
+    ASSERT_TRUE(raw.connected()) << row.name;
+    raw.send(request("POST", host.ipc_path(), row.headers + "Connection: close\r\n", kClose));
+    EXPECT_EQ(raw.response(), 400) << row.name;
+  }
+  expect_none_ran(host, stream);
+}
+
+TEST(BrowserHost, ChecksEveryRequestOfAKeptAliveConnection) {
+  Host host;
+  ASSERT_NE(host.port, 0) << host.first_line();
+  Stream stream(host);
+  const std::string own = "Host: 127.0.0.1:" + std::to_string(host.port) + "\r\n";
+  const std::string origin = "Origin: http://127.0.0.1:" + std::to_string(host.port) + "\r\n";
+  const struct {
+    const char* name;
+    std::string path, headers;
+  } rows[] = {
+      {"a foreign Host", host.ipc_path(), "Host: evil.example:" + std::to_string(host.port) + "\r\n"},
+      {"a foreign Origin", host.ipc_path(), own + "Origin: http://evil.example\r\n"},
+      {"a wrong key", "/ipc?key=" + std::string(64, '0'), own + origin},
+      {"no key", "/ipc", own + origin},
+  };
+  for (const bool pipelined : {false, true}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (pipelined ? ", sent with the first request in one write" : ""));
+      Raw raw(host.port);
+      ASSERT_TRUE(raw.connected());
+      const std::string first = request("GET", "/index.html", own + origin);
+      const std::string second = request("POST", row.path, row.headers, kClose);
+      raw.send(pipelined ? first + second : first);
+      EXPECT_EQ(raw.response(), 200) << "the first request, the page's own";
+      if (!pipelined) raw.send(second);
+      EXPECT_EQ(raw.response(), 403) << "the second request, on the same connection";
+    }
+  }
+  expect_none_ran(host, stream);
+}
+
+TEST(BrowserHost, RefusesAnOversizedHeadAndRunsNothing) {
+  Host host;
+  ASSERT_NE(host.port, 0) << host.first_line();
+  Stream stream(host);
+  const std::string own = "Host: 127.0.0.1:" + std::to_string(host.port) + "\r\n";
+  const auto filler = [](int count, std::size_t size) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) lines += "X-Filler-" + std::to_string(i) + ": " + std::string(size, 'a') + "\r\n";
+    return lines;
+  };
+  const struct {
+    const char* name;
+    std::string headers;
+    bool served;
+  } rows[] = {
+      {"50 short headers, more than a browser sends", filler(50, 8), true},
+      {"100 short headers", filler(100, 1), false},
+      {"40 headers of 1,000 bytes", filler(40, 1000), false},
+      {"2,000 short headers", filler(2000, 1), false},
+  };
+  for (const auto& row : rows) {
+    Raw raw(host.port);
+    ASSERT_TRUE(raw.connected()) << row.name;
+    // The host may close the connection before it has all: the rest is then not sent.
+    raw.send(request("POST", host.ipc_path(), own + row.headers + "Connection: close\r\n",
+                     row.served ? R"({"id":2,"cmd":"window.set_focus"})" : kClose));
+    const int status = raw.response();
+    if (row.served) {
+      EXPECT_EQ(status, 204) << row.name;
+    } else {
+      // 400, unless the host's close reset the connection before its answer was read.
+      EXPECT_TRUE(status == 400 || status == 0) << row.name << ": " << status;
+    }
+  }
+  const auto records = stream.take(1);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0]["id"], 2) << "the request within the bounds was answered";
+  EXPECT_EQ(host.post(R"({"id":3,"cmd":"default_install_dir"})"), 204);
+  const auto next = stream.take(2);
+  ASSERT_EQ(next.size(), 2u);
+  EXPECT_EQ(next[1]["id"], 3) << "a refused call left an answer behind";
+  EXPECT_FALSE(host.wait_for_exit(0)) << "a refused call closed the window";
+}
+
+TEST(BrowserHost, ServesThePageWhileManySlowClientsHoldConnections) {
+  Host host;
+  ASSERT_NE(host.port, 0) << host.first_line();
+  // More slow clients than the host has workers. Each sends part of a request, then one byte
+  // a second, which keeps any per-read timeout from ending it.
+  constexpr int kSlow = 40;
+  const std::string start = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(host.port) + "\r\nX-Slow: ";
+  std::vector<std::unique_ptr<Raw>> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    slow.push_back(std::make_unique<Raw>(host.port));
+    ASSERT_TRUE(slow.back()->connected()) << i;
+    slow.back()->send(start);
+  }
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    for (int tick = 0; !done; ++tick) {
+      if (tick % 10 == 0) {
+        for (auto& client : slow) client->send("a");  // fails once the host has closed it
+      }
+      ::Sleep(100);
+    }
+  });
+
+  const auto begin = std::chrono::steady_clock::now();
+  auto client = host.client();
+  client.set_read_timeout(30, 0);
+  auto answer = client.Get("/index.html");
+  const auto waited = std::chrono::steady_clock::now() - begin;
+  done = true;
+  trickle.join();
+  ASSERT_TRUE(answer) << "the page's request was not served within 30 s";
+  EXPECT_EQ(answer->status, 200);
+  // Generous: the bound is a few seconds; this only tells a bounded wait from a stall.
+  EXPECT_LT(waited, std::chrono::seconds(20));
+}
+
 TEST(BrowserHost, AnswersEveryCallInOrderOnTheEventStream) {
   Host host;
   ASSERT_NE(host.port, 0) << host.first_line();
   // Calls made before the page listens are kept for it.
   EXPECT_EQ(host.post(R"({"id":1,"cmd":"event.listen","args":{"event":"install_progress"}})"), 204);
   Stream stream(host);
-  for (const char* message : {R"({"id":2,"cmd":"install_launcher","args":{"opts":{"desktopShortcut":true}}})",
-                              R"({"id":3,"cmd":"window.toggle_maximize"})", R"({"id":4,"cmd":"Default_Install_Dir"})",
+  // install_launcher is answered from its worker thread, so its answer may come after those
+  // of later calls: the next call waits for it.
+  EXPECT_EQ(host.post(R"({"id":2,"cmd":"install_launcher","args":{"opts":{"desktopShortcut":true}}})"), 204);
+  ASSERT_EQ(stream.take(2).size(), 2u);
+  for (const char* message : {R"({"id":3,"cmd":"window.toggle_maximize"})", R"({"id":4,"cmd":"Default_Install_Dir"})",
                               "not json", R"({"id":5,"cmd":"window.minimize"})"}) {
     EXPECT_EQ(host.post(message), 204);
   }
@@ -278,7 +513,7 @@ TEST(BrowserHost, AnswersEveryCallInOrderOnTheEventStream) {
   EXPECT_TRUE(records[4]["id"].is_null());
   EXPECT_EQ(records[5]["id"], 5);
   EXPECT_TRUE(records[5]["ok"].get<bool>());
-  EXPECT_NE(host.log().find("window.minimize"), std::string::npos) << "window operations are logged";
+  EXPECT_TRUE(host.log_shows("window.minimize")) << "window operations are logged";
 }
 
 TEST(BrowserHost, AWholeInstallationArrivesAsSixEventsThenItsAnswer) {

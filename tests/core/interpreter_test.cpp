@@ -24,6 +24,11 @@ bool in_environment(std::u16string_view name) {
   return false;
 }
 
+// Seen with Wine 8's cmd (/D /V:OFF /C echo "..."): %OS% and %os% expand; %%, %UNDEFINED%
+// and 100%\50% stay; "%UNDEF%OS%" gives "%UNDEFWindows_NT", so a closing % opens the next
+// pair; %CD%, %RANDOM%, %ERRORLEVEL% and %PROMPT% expand without being in the environment.
+// Wine leaves %OS:~1%, %OS:W=X%, %=C:%, %=ExitCode% and %__CD__% alone, which Windows' cmd
+// expands; the rule refuses them for Windows' sake.
 TEST(InterpreterQuoting, RefusesExactlyWhatCmdWouldChange) {
   struct Case {
     std::u16string text;

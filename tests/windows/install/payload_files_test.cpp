@@ -136,8 +136,9 @@ TEST(WriteUninstaller, WritesTheImageUnchangedOrSaysWhy) {
 
 TEST(PayloadFiles, ReplaceHiddenSystemAndReadOnlyFiles) {
   // Windows refuses to overwrite a hidden or system file with plain attributes (access
-  // denied); Wine does not, so there only the read-only rows can fail. What holds on both: the
-  // old file is replaced and the new one has none of these attributes.
+  // denied), and a read-only one too. Wine overwrites all of them (read-only as well, when the
+  // tests run as root) but keeps the old attributes. What holds on both: the old file is
+  // replaced and the new one has none of these attributes.
   constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
   const std::function<Status(const std::wstring&)> writers[] = {
       [](const std::wstring& E) { return write_launcher_payload(E, test::compress(text())); },

@@ -217,8 +217,8 @@ TEST_F(Provisioning, ABootstrapperThatCannotStartIsReportedWithTheSystemsReason)
 }
 
 TEST_F(Provisioning, AStaleBootstrapperFileIsReplaced) {
-  // Hidden, system and read-only as well: Windows refuses to overwrite a hidden or system file
-  // with plain attributes, which Wine does not reproduce; the read-only one fails on both.
+  // Hidden, system and read-only as well: Windows refuses to overwrite such a file with plain
+  // attributes. Wine overwrites it but keeps the old attributes; the new file must have none.
   constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
   test::write_file(file, std::vector<std::uint8_t>(3 * 1024 * 1024, 0xCC));  // larger than the fixture
   ASSERT_TRUE(::SetFileAttributesW(file.c_str(), kKept));

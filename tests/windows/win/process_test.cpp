@@ -4,6 +4,10 @@
 #include <shellapi.h>
 
 #include <cctype>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "support/test_support.hpp"
 #include "win/error.hpp"
@@ -149,9 +153,15 @@ TEST(Process, ChildrenInheritTheStandardHandles) {
   input.write.reset();  // the reader sees the line, then the end
   {
     StandardHandles standard(input.read.get(), output.write.get(), error.write.get());
-    const Started run =
-        run_and_wait(cmd, interpreter_command_line(cmd, L"echo to-output& echo to-error>&2& more"), CREATE_NO_WINDOW);
-    ASSERT_TRUE(run.ok());
+    // A child without our input would wait for a key in its hidden console, so the wait is
+    // bounded; such a child is left to end with the Wine session.
+    auto finished = std::make_shared<std::promise<Started>>();
+    std::future<Started> run = finished->get_future();
+    std::thread([finished, line = interpreter_command_line(cmd, L"echo to-output& echo to-error>&2& more"), cmd] {
+      finished->set_value(run_and_wait(cmd, line, CREATE_NO_WINDOW));
+    }).detach();
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the child did not get our input";
+    ASSERT_TRUE(run.get().ok());
   }
   const std::string out = output.available();
   EXPECT_NE(out.find("to-output"), std::string::npos) << out;

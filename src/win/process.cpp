@@ -145,12 +145,13 @@ Started create(const std::wstring& application, std::wstring& line, DWORD flags,
   StandardHandleCopies handles;
   AttributeList attributes(1);
   STARTUPINFOEXW startup{};
-  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.cb = sizeof(startup.StartupInfo);
   BOOL inherit = FALSE;
   // When the list cannot be made, nothing is inherited rather than everything inheritable.
   if (handles.count() > 0 && attributes.get() &&
       ::UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.list(),
                                   handles.count() * sizeof(HANDLE), nullptr, nullptr)) {
+    startup.StartupInfo.cb = sizeof(startup);
     startup.lpAttributeList = attributes.get();
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = handles.input();

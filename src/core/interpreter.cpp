@@ -9,8 +9,8 @@ namespace {
 char16_t ascii_upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
 
 bool equal_ignoring_ascii_case(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return ascii_upper(x) == ascii_upper(y); });
+  const auto same = [](char16_t x, char16_t y) { return ascii_upper(x) == ascii_upper(y); };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same);
 }
 
 bool is_ascii_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
@@ -18,14 +18,14 @@ bool is_ascii_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a'
 }  // namespace
 
 bool interpreter_defines(std::u16string_view name) {
+  // Its dynamic variables, the exit code pair, and PROMPT, which it sets when it starts.
   static constexpr std::array<std::u16string_view, 13> kOwn{
-      u"CD",          u"DATE",          u"TIME",   u"RANDOM",     u"ERRORLEVEL",
-      u"CMDEXTVERSION", u"CMDCMDLINE",  u"HIGHESTNUMANODENUMBER", u"__APPDIR__", u"__CD__",
-      u"=ExitCode",   u"=ExitCodeAscii", u"PROMPT",
+      u"CD",         u"DATE",       u"TIME",       u"RANDOM",        u"ERRORLEVEL",
+      u"CMDEXTVERSION", u"CMDCMDLINE", u"HIGHESTNUMANODENUMBER", u"__APPDIR__", u"__CD__",
+      u"=ExitCode",  u"=ExitCodeAscii", u"PROMPT",
   };
-  if (std::any_of(kOwn.begin(), kOwn.end(), [&](std::u16string_view own) { return equal_ignoring_ascii_case(own, name); })) {
-    return true;
-  }
+  const auto same = [&](std::u16string_view own) { return equal_ignoring_ascii_case(own, name); };
+  if (std::any_of(kOwn.begin(), kOwn.end(), same)) return true;
   // "=C:": the current folder of a drive, which cmd keeps in its environment.
   return name.size() == 3 && name[0] == u'=' && is_ascii_letter(name[1]) && name[2] == u':';
 }

@@ -135,7 +135,9 @@ class AttributeList {
   LPPROC_THREAD_ATTRIBUTE_LIST get() { return ready_ ? get_unchecked() : nullptr; }
 
  private:
-  LPPROC_THREAD_ATTRIBUTE_LIST get_unchecked() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data()); }
+  LPPROC_THREAD_ATTRIBUTE_LIST get_unchecked() {
+    return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+  }
   std::vector<std::uint64_t> storage_;
   bool ready_ = false;
 };

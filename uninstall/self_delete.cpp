@@ -9,55 +9,54 @@ namespace {
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// "C:\..." or "\\server\share\...": the interpreter runs in another current folder, where a
-// relative path would name something else.
 bool is_full_path(std::wstring_view path) {
   const bool drive = path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
                      path[1] == L':' && is_separator(path[2]);
-  const bool network = path.size() >= 3 && is_separator(path[0]) && is_separator(path[1]);
+  // "\\?\C:\..." and "\\.\..." also start with two separators, but the interpreter's del and
+  // rmdir do not take them.
+  const bool network = path.size() >= 3 && is_separator(path[0]) && is_separator(path[1]) && path[2] != L'?' &&
+                       path[2] != L'.';
   return drive || network;
-}
-
-bool can_quote(std::wstring_view path) {
-  if (!is_full_path(path)) return false;
-  for (const wchar_t c : path) {
-    if (c < 0x20 || c == L'"' || c == L'%' || c == L'*' || c == L'?' || c == L'<' || c == L'>' || c == L'|') {
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace
 
+bool usable_in_command(std::wstring_view path) {
+  if (!is_full_path(path)) return false;
+  if (path.find_first_of(L"*?<>|") != std::wstring_view::npos) return false;
+  return win::interpreter_quoting_problem(path) == QuotingProblem::none;
+}
+
 std::optional<std::wstring> self_deletion_command(std::wstring_view own_path, std::wstring_view folder) {
-  if (!can_quote(own_path) || !can_quote(folder)) return std::nullopt;
+  if (!usable_in_command(own_path)) return std::nullopt;
   // Windows waits with timeout; where that program is missing (Wine has none), ping to the
   // loopback address waits the same two seconds, its first echo being immediate.
   std::wstring command = L"timeout /T 2 /NOBREAK >NUL 2>&1 || ping -n 3 127.0.0.1 >NUL 2>&1 & del /Q \"";
   command += own_path;
-  command += L"\" & rmdir \"";
-  command += folder;
   command += L"\"";
+  // A folder that cannot be named safely stays; the uninstaller's own file still goes.
+  if (!folder.empty() && usable_in_command(folder)) {
+    command += L" & rmdir \"";
+    command += folder;
+    command += L"\"";
+  }
   return command;
 }
 
 std::wstring interpreter_command_line(const std::wstring& interpreter, std::wstring_view command) {
-  // /D: no AutoRun commands from the registry; /V:OFF: no !NAME! expansion, whatever the
-  // registry's default. After /C the interpreter drops the first and the last double quote and
-  // runs the text between them as it is, so the command's own quotes are not escaped.
-  std::wstring line = win::quote_argument(interpreter);
-  line += L" /D /V:OFF /C \"";
-  line += command;
-  line += L"\"";
-  return line;
+  // After /C the interpreter drops the first and the last double quote and runs the text
+  // between them as it is, so the command's own quotes are not escaped.
+  std::wstring quoted = L"\"";
+  quoted += command;
+  quoted += L"\"";
+  return win::interpreter_command_line(interpreter, quoted);
 }
 
 void start_self_deletion(std::wstring_view own_path, std::wstring_view folder) {
   const std::optional<std::wstring> command = self_deletion_command(own_path, folder);
   const std::wstring system = win::system_directory();
   if (!command || system.empty()) return;
-  const std::wstring interpreter = win::system_program(L"cmd.exe");
+  const std::wstring interpreter = win::interpreter();
   // Started in the system folder: a process's current folder cannot be removed, and ours may
   // well be the installation folder. There, too, timeout and ping are Windows' own.
   (void)win::start_detached(interpreter, interpreter_command_line(interpreter, *command), CREATE_NO_WINDOW,

@@ -9,19 +9,23 @@
 
 namespace kestrune::uninstall {
 
+// Whether `path` can stand inside double quotes in the interpreter's command and name the
+// same entry there: a full path ("C:\..." or "\\server\share\..."; the interpreter runs in
+// another current folder, and does not take the "\\?\" form), without wildcards (del would
+// match other entries) and read by the interpreter unchanged (win::interpreter_quoting_problem).
+bool usable_in_command(std::wstring_view path);
+
 // The interpreter's command: a two-second wait, then `del /Q "{own_path}"`, then
-// `rmdir "{folder}"`, joined with "&" so each runs whatever the one before achieved.
-// The paths are placed inside double quotes, where the interpreter still reads a double quote
-// and %NAME%, a control character ends the line and wildcards match other entries; a path
-// that holds any of these, or is not a full path, could change what the command does, and
-// then there is no command.
+// `rmdir "{folder}"`, joined with "&" so each runs whatever the one before achieved. The
+// rmdir is left out when `folder` is empty (the folder is to stay) or not usable in the
+// command; there is no command at all only when `own_path` is not usable.
 std::optional<std::wstring> self_deletion_command(std::wstring_view own_path, std::wstring_view folder);
 
 // The interpreter's whole command line for `command`.
 std::wstring interpreter_command_line(const std::wstring& interpreter, std::wstring_view command);
 
 // Starts the command in the system's `cmd`, without a window, and lets it run on: its outcome
-// never comes back, and a failure to start it is ignored.
+// never comes back, and a failure to start it is ignored. An empty `folder` keeps the folder.
 void start_self_deletion(std::wstring_view own_path, std::wstring_view folder);
 
 }  // namespace kestrune::uninstall

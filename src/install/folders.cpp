@@ -56,6 +56,23 @@ bool has_metadata(const std::wstring& path) {
   return ::GetFileInformationByHandle(file.get(), &info) != FALSE;
 }
 
+bool walk_enters(const std::wstring& path, DWORD attributes, DWORD listed_tag) {
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+  DWORD tag = listed_tag;
+  if (tag == 0) {
+    win::UniqueFile entry(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (entry && ::GetFileInformationByHandleEx(entry.get(), FileAttributeTagInfo, &info, sizeof(info)) &&
+        (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      tag = info.ReparseTag;
+    }
+  }
+  return tag != 0 && !IsReparseTagNameSurrogate(tag);
+}
+
 std::wstring parent_folder(std::wstring_view path) {
   const std::size_t root = root_length(path);
   std::size_t end = path.size();

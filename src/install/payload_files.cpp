@@ -10,6 +10,7 @@
 #include <zstd_errors.h>
 
 #include "win/error.hpp"
+#include "win/files.hpp"
 #include "win/raii.hpp"
 #include "win/text.hpp"
 
@@ -52,8 +53,7 @@ Status write_launcher_payload(const std::wstring& E, std::span<const std::uint8_
 
   // Others may read, write or delete E meanwhile: a scanner opening the new file must not
   // make the installation fail.
-  win::UniqueFile file(::CreateFileW(E.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  win::UniqueFile file = win::create_file_for_writing(E, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   if (!file) return fail("create " + path + ": " + win::last_error_text());
 
   auto output = std::make_unique<std::uint8_t[]>(kOutputSize);  // zero-filled
@@ -97,8 +97,7 @@ Status write_launcher_payload(const std::wstring& E, std::span<const std::uint8_
 
 Status write_uninstaller(const std::wstring& U, std::span<const std::uint8_t> image) {
   const auto failure = [&](const std::string& description) { return fail("write " + win::to_utf8(U) + ": " + description); };
-  win::UniqueFile file(::CreateFileW(U.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  win::UniqueFile file = win::create_file_for_writing(U, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   if (!file) return failure(win::last_error_text());
   if (Status written = write_all(file.get(), image.data(), image.size()); !written) return failure(written.error());
   if (!::CloseHandle(file.release())) return failure(win::last_error_text());

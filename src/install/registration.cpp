@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/path.hpp"
+#include "install/folders.hpp"
 #include "win/error.hpp"
 #include "win/raii.hpp"
 #include "win/text.hpp"
@@ -86,10 +87,9 @@ std::uint64_t folder_size(const std::wstring& folder) {
     do {
       const std::wstring_view name = entry.cFileName;
       if (name == L"." || name == L"..") continue;
-      const bool folder_entry = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-      if (folder_entry && !link) {
-        pending.push_back(join_path(std::wstring_view(current), name));
+      std::wstring path = join_path(std::wstring_view(current), name);
+      if (walk_enters(path, entry.dwFileAttributes, entry.dwReserved0)) {
+        pending.push_back(std::move(path));
       } else {
         total += (std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
       }

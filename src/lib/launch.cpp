@@ -1,24 +1,35 @@
 #include "lib/launch.hpp"
 
-#include <algorithm>
-
 #include "win/error.hpp"
 #include "win/process.hpp"
 #include "win/text.hpp"
 
 namespace kestrune {
+namespace {
 
-std::optional<std::string> unsafe_for_interpreter(std::wstring_view path) {
-  if (path.find(L'"') != std::wstring_view::npos) return "путь содержит двойную кавычку";
-  if (std::any_of(path.begin(), path.end(), [](wchar_t c) { return c < 0x20 || c == 0x7F; })) {
-    return "путь содержит управляющий символ";
+// Why the path cannot be handed to the interpreter, or nothing when it can.
+const char* refusal(std::wstring_view path) {
+  switch (win::interpreter_quoting_problem(path)) {
+    case QuotingProblem::none:
+      return nullptr;
+    case QuotingProblem::double_quote:
+      return "путь содержит двойную кавычку";
+    case QuotingProblem::control_character:
+      return "путь содержит управляющий символ";
+    case QuotingProblem::variable:
+      return "путь содержит имя переменной окружения между знаками %, которое командный интерпретатор заменил бы "
+             "её значением";
   }
-  // cmd expands %NAME% even inside quotes and has no escape for it there. A single % is left
-  // alone, so only a pair can change the path.
-  if (std::count(path.begin(), path.end(), L'%') >= 2) {
-    return "путь содержит пару знаков %, которую командный интерпретатор заменил бы значением переменной";
-  }
-  return std::nullopt;
+  return nullptr;
+}
+
+}  // namespace
+
+std::wstring launch_command_line(const std::wstring& interpreter, std::wstring_view launcher_exe) {
+  std::wstring command = L"start \"\" \"";
+  command += launcher_exe;
+  command += L"\"";
+  return win::interpreter_command_line(interpreter, command);
 }
 
 Status launch_launcher(std::string_view launcher_exe) {
@@ -26,13 +37,11 @@ Status launch_launcher(std::string_view launcher_exe) {
     return fail("не удалось запустить " + std::string(launcher_exe) + ": " + reason);
   };
   const std::wstring exe = win::to_wide(launcher_exe);
-  if (auto reason = unsafe_for_interpreter(exe)) return failure(*reason);
+  if (const char* reason = refusal(exe)) return failure(reason);
 
   // Never found through a search: a cmd.exe in the current folder must not be the one run.
-  const std::wstring cmd = win::system_program(L"cmd.exe");
-  // The empty title keeps `start` from taking the quoted path for a window title.
-  std::wstring line = L"\"" + cmd + L"\" /C start \"\" \"" + exe + L"\"";
-  const win::Started started = win::start_detached(cmd, std::move(line), CREATE_NO_WINDOW);
+  const std::wstring cmd = win::interpreter();
+  const win::Started started = win::start_detached(cmd, launch_command_line(cmd, exe), CREATE_NO_WINDOW);
   if (!started.ok()) return failure(win::os_error_text(started.error));
   return {};
 }

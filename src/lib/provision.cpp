@@ -4,6 +4,7 @@
 
 #include "lib/build_settings.hpp"
 #include "win/error.hpp"
+#include "win/files.hpp"
 #include "win/process.hpp"
 #include "win/raii.hpp"
 #include "win/text.hpp"
@@ -39,8 +40,8 @@ std::wstring temp_folder() {
 
 // Creates or replaces the file with exactly these bytes; ERROR_SUCCESS or why not.
 DWORD write_file(const std::wstring& path, std::span<const std::uint8_t> bytes) {
-  win::UniqueFile file(
-      ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // A stale file of that name may be hidden or read-only: it is replaced all the same.
+  win::UniqueFile file = win::create_file_for_writing(path, 0);
   if (!file) return ::GetLastError();
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));

@@ -176,8 +176,15 @@ HRESULT WebView2Shell::on_environment(HRESULT result, Environment* environment) 
     return S_OK;
   }
   if (closed_) return S_OK;
-  environment->AddRef();
-  environment_ = win::ComPtr<Environment>::attach(environment);
+  // The handler hands over an object, not a promise of its interface: ask for it, as for any
+  // COM object, rather than call through a table that may be another one.
+  HRESULT asked = environment->QueryInterface(kIidEnvironment, environment_.put_void());
+  if (SUCCEEDED(asked) && !environment_) asked = E_NOINTERFACE;
+  if (FAILED(asked)) {
+    environment_.reset();
+    stop_with(hresult_text("ICoreWebView2Environment", asked));
+    return S_OK;
+  }
   ControllerCompleted completed([this](HRESULT created, Controller* controller) {
     return on_controller(created, controller);
   });

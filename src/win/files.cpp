@@ -58,4 +58,21 @@ DWORD delete_file(const std::wstring& path) {
   return fallback == ERROR_SUCCESS ? ERROR_SUCCESS : error;
 }
 
+UniqueFile create_file_for_writing(const std::wstring& path, DWORD share) {
+  constexpr DWORD kInTheWay = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  const bool clear = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                     (attributes & kInTheWay);
+  // The file is about to be replaced, so none of its attributes need keeping.
+  if (clear) ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+  if (!file && clear) {
+    const DWORD error = ::GetLastError();
+    ::SetFileAttributesW(path.c_str(), attributes);
+    ::SetLastError(error);
+  }
+  return file;
+}
+
 }  // namespace kestrune::win

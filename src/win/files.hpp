@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "win/raii.hpp"
+
 namespace kestrune::win {
 
 // Deletes a file, a read-only one included: when the plain delete is refused with access
@@ -12,5 +14,12 @@ namespace kestrune::win {
 // POSIX semantics ignoring the read-only attribute. Returns ERROR_SUCCESS or the error of the
 // plain delete when the fallback does not help.
 DWORD delete_file(const std::wstring& path);
+
+// Opens `path` for writing as an empty file with normal attributes, creating it or replacing
+// a file of that name. An existing hidden, system or read-only file is replaced too: the
+// system refuses to overwrite such a file with plain attributes (access denied), so those
+// attributes are cleared first, and put back if the file still cannot be opened. On failure
+// the handle is empty and the thread's last error says why.
+UniqueFile create_file_for_writing(const std::wstring& path, DWORD share);
 
 }  // namespace kestrune::win

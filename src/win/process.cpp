@@ -1,9 +1,12 @@
 #include "process.hpp"
 
+#include <cstdint>
 #include <vector>
 
 #include "core/path.hpp"
+#include "win/environment.hpp"
 #include "win/raii.hpp"
+#include "win/text.hpp"
 
 namespace kestrune::win {
 
@@ -54,14 +57,113 @@ std::wstring command_line(std::wstring_view program, std::initializer_list<std::
   return line;
 }
 
+std::wstring interpreter() { return system_program(L"cmd.exe"); }
+
+std::wstring interpreter_command_line(const std::wstring& interpreter, std::wstring_view command) {
+  std::wstring line = L"\"" + interpreter + L"\" /D /V:OFF /C ";
+  line += command;
+  return line;
+}
+
+QuotingProblem interpreter_quoting_problem(std::wstring_view text) {
+  // The interpreter is given this process's environment, and looks names up as the system
+  // does, letter case ignored.
+  return kestrune::interpreter_quoting_problem(as_u16(text), [](std::u16string_view name) {
+    const std::wstring wide(reinterpret_cast<const wchar_t*>(name.data()), name.size());
+    return environment_variable(wide.c_str()).has_value();
+  });
+}
+
 namespace {
+
+bool is_valid(HANDLE handle) {
+  DWORD flags = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetHandleInformation(handle, &flags);
+}
+
+// Inheritable copies of this process's valid standard handles, closed when this goes. Copies
+// rather than our own handles made inheritable: a handle list accepts only inheritable
+// handles, and our own ones stay as they were for whatever else the process starts.
+class StandardHandleCopies {
+ public:
+  StandardHandleCopies() {
+    const DWORD ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    HANDLE originals[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      originals[i] = ::GetStdHandle(ids[i]);
+      if (!is_valid(originals[i])) continue;
+      // Output and error are often one handle; a handle list must not name one twice.
+      for (int j = 0; j < i && !copies_[i]; ++j) {
+        if (originals[j] == originals[i]) copies_[i] = copies_[j];
+      }
+      if (copies_[i]) continue;
+      HANDLE copy = nullptr;
+      if (::DuplicateHandle(::GetCurrentProcess(), originals[i], ::GetCurrentProcess(), &copy, 0, TRUE,
+                            DUPLICATE_SAME_ACCESS)) {
+        owned_[i].reset(copy);
+        copies_[i] = copy;
+        list_[count_++] = copy;
+      }
+    }
+  }
+  HANDLE input() const { return copies_[0]; }
+  HANDLE output() const { return copies_[1]; }
+  HANDLE error() const { return copies_[2]; }
+  HANDLE* list() { return list_; }
+  std::size_t count() const { return count_; }
+
+ private:
+  UniqueHandle owned_[3];
+  HANDLE copies_[3] = {};
+  HANDLE list_[3] = {};
+  std::size_t count_ = 0;
+};
+
+class AttributeList {
+ public:
+  explicit AttributeList(DWORD count) {
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, count, 0, &size);
+    storage_.resize(size / sizeof(std::uint64_t) + 1);
+    if (::InitializeProcThreadAttributeList(get_unchecked(), count, 0, &size)) ready_ = true;
+  }
+  AttributeList(const AttributeList&) = delete;
+  AttributeList& operator=(const AttributeList&) = delete;
+  ~AttributeList() {
+    if (ready_) ::DeleteProcThreadAttributeList(get_unchecked());
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST get() { return ready_ ? get_unchecked() : nullptr; }
+
+ private:
+  LPPROC_THREAD_ATTRIBUTE_LIST get_unchecked() {
+    return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+  }
+  std::vector<std::uint64_t> storage_;
+  bool ready_ = false;
+};
 
 Started create(const std::wstring& application, std::wstring& line, DWORD flags, const wchar_t* working_folder,
                PROCESS_INFORMATION& info) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, working_folder,
-                        &startup, &info)) {
+  StandardHandleCopies handles;
+  AttributeList attributes(1);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup.StartupInfo);
+  BOOL inherit = FALSE;
+  // When the list cannot be made, nothing is inherited rather than everything inheritable.
+  if (handles.count() > 0 && attributes.get() &&
+      ::UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.list(),
+                                  handles.count() * sizeof(HANDLE), nullptr, nullptr)) {
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.lpAttributeList = attributes.get();
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = handles.input();
+    startup.StartupInfo.hStdOutput = handles.output();
+    startup.StartupInfo.hStdError = handles.error();
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+    inherit = TRUE;
+  }
+  if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, inherit, flags, nullptr, working_folder,
+                        &startup.StartupInfo, &info)) {
     return {::GetLastError(), 0};
   }
   return {};

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/interpreter.hpp"
+
 namespace kestrune::win {
 
 // The Windows system folder, e.g. C:\Windows\system32.
@@ -24,14 +26,29 @@ std::wstring quote_argument(std::wstring_view argument);
 // `program` quoted, then each argument quoted, separated by single spaces.
 std::wstring command_line(std::wstring_view program, std::initializer_list<std::wstring_view> arguments);
 
+// The system's command interpreter, system_program(L"cmd.exe").
+std::wstring interpreter();
+
+// `"{interpreter}" /D /V:OFF /C {command}`. /D keeps the user's AutoRun commands from running
+// first; /V:OFF keeps !NAME! from being expanded, whatever the registry enables.
+std::wstring interpreter_command_line(const std::wstring& interpreter, std::wstring_view command);
+
+// Why the interpreter, started with this process's environment, would not read `text` inside
+// double quotes unchanged; QuotingProblem::none when it would (see core/interpreter.hpp).
+QuotingProblem interpreter_quoting_problem(std::wstring_view text);
+
 struct Started {
   DWORD error = ERROR_SUCCESS;  // why the process could not be created
   DWORD exit_code = 0;          // when it was waited for
   bool ok() const noexcept { return error == ERROR_SUCCESS; }
 };
 
-// Creates the process (standard handles inherited, no working folder given) and waits for
-// it without a time limit.
+// Every child inherits the three standard handles of this process where they are valid, and
+// no other handle: they are passed through an explicit handle list, as inheritable copies
+// that are closed again once the child exists. Without a valid standard handle the child
+// inherits nothing.
+
+// Creates the process (no working folder given) and waits for it without a time limit.
 Started run_and_wait(const std::wstring& application, std::wstring command_line, DWORD creation_flags);
 
 // Creates the process and lets it go: both handles are closed at once. `working_folder`, when

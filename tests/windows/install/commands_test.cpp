@@ -64,9 +64,13 @@ TEST(DetectExistingInstall, AnswersTheRecordedFolderUntrimmedOrNothing) {
   EXPECT_EQ(detect_existing_install(), std::nullopt);
 }
 
-// A folder holding the sample launcher as kestrune.exe.
+// A folder (made with its parents) holding the sample launcher as kestrune.exe.
 std::wstring place_launcher(const test::TempDir& dir, const std::wstring& folder) {
   const std::wstring path = dir / folder;
+  for (std::size_t at = path.find(L'\\', dir.path().size() + 1); at != std::wstring::npos;
+       at = path.find(L'\\', at + 1)) {
+    ::CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+  }
   EXPECT_TRUE(::CreateDirectoryW(path.c_str(), nullptr)) << narrow(path);
   test::write_file(path + L"\\kestrune.exe", test::bytes(test::sample_launcher()));
   return path;
@@ -85,25 +89,57 @@ class CurrentFolder {
   std::wstring saved_;
 };
 
-TEST(LaunchLauncher, StartsTheLauncherWhateverItsPathSpells) {
+constexpr char kVariableRefused[] =
+    "путь содержит имя переменной окружения между знаками %, которое командный интерпретатор заменил бы её значением";
+
+TEST(LaunchLauncher, StartsEveryPathCmdReadsAsItIsAndRefusesTheRest) {
   test::TempDir dir, here;
   // The interpreter runs in the setup program's current folder; a cmd.exe planted there must
   // not be the one that runs (it would record its start like the launcher does).
   test::write_file(here / L"cmd.exe", test::bytes(test::sample_launcher()));
   CurrentFolder current(here.path());
+  test::EnvOverride os{L"OS", L"Windows_NT"};
+  test::EnvOverride undefined{L"KESTRUNE_UNDEFINED", std::nullopt};
 
-  for (const wchar_t* folder : {L"With spaces", L"Games & (mods)", L"Игры", L"Мои игры & (моды) 100%"}) {
-    SCOPED_TRACE(narrow(folder));
-    const std::wstring path = place_launcher(dir, folder);
+  const struct {
+    std::wstring folder;
+    const char* refused;  // the reason, or null when the launcher starts
+  } cases[] = {
+      {L"With spaces", nullptr},
+      {L"100%\\50%", nullptr},  // % pairs that name no variable stay as they are
+      {L"%KESTRUNE_UNDEFINED%", nullptr},
+      {L"a %% b", nullptr},
+      {L"del\x7F", nullptr},
+      {L"Games & (mods)", nullptr},
+      {L"up^caret", nullptr},
+      {L"!OS! bang", nullptr},  // delayed expansion is off
+      {L"(x86", nullptr},
+      {L"Мои игры & (моды) 100%", nullptr},
+      {L"my %OS% games", kVariableRefused},
+      {L"%os:~1%", kVariableRefused},
+      {L"%CD%", kVariableRefused},  // defined by cmd itself
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrow(c.folder));
+    const std::wstring path = place_launcher(dir, c.folder);
     const std::wstring exe = path + L"\\kestrune.exe";
     const Status launched = launch_launcher(narrow(exe));
+    if (c.refused) {
+      EXPECT_EQ(launched.error(), "не удалось запустить " + narrow(exe) + ": " + c.refused);
+      continue;
+    }
     ASSERT_TRUE(launched.ok()) << launched.error();
-
     const std::optional<test::LaunchRecord> record = test::wait_for_record(path, std::chrono::seconds(30));
     ASSERT_TRUE(record.has_value()) << "the launcher did not start";
     EXPECT_EQ(record->exe, exe);
     EXPECT_EQ(record->cwd, here.path());
     EXPECT_TRUE(record->args.empty());
+  }
+  // A refused path started nothing, not even later.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  for (const auto& c : cases) {
+    if (!c.refused) continue;
+    EXPECT_FALSE(test::exists(test::record_path(dir / c.folder))) << narrow(c.folder);
   }
   EXPECT_FALSE(test::exists(test::record_path(here.path())));
 }
@@ -112,7 +148,6 @@ TEST(LaunchLauncher, RefusesWhatTheInterpreterWouldReadAsMore) {
   test::TempDir dir;
   const std::wstring evil = place_launcher(dir, L"evil");
   const std::wstring good = place_launcher(dir, L"good");
-  const std::wstring named_like_a_variable = place_launcher(dir, L"%USERNAME%");
   const std::string evil_exe = narrow(evil + L"\\kestrune.exe"), good_exe = narrow(good + L"\\kestrune.exe");
   const struct {
     std::string path, reason;
@@ -121,19 +156,24 @@ TEST(LaunchLauncher, RefusesWhatTheInterpreterWouldReadAsMore) {
       {good_exe + "\"", "путь содержит двойную кавычку"},
       {good_exe + "\n" + evil_exe, "путь содержит управляющий символ"},
       {good_exe + "\r", "путь содержит управляющий символ"},
+      {good_exe + std::string("\0", 1) + "x", "путь содержит управляющий символ"},
       {std::string("C:\\K\tkestrune.exe"), "путь содержит управляющий символ"},
-      {narrow(named_like_a_variable + L"\\kestrune.exe"),
-       "путь содержит пару знаков %, которую командный интерпретатор заменил бы значением переменной"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(launch_launcher(c.path).error(), "не удалось запустить " + c.path + ": " + c.reason);
   }
-  // Nothing may have started, not even later.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  for (const std::wstring& folder : {evil, good, named_like_a_variable}) {
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  for (const std::wstring& folder : {evil, good}) {
     EXPECT_FALSE(test::exists(test::record_path(folder))) << narrow(folder);
   }
+}
+
+TEST(LaunchLauncher, TheInterpreterRunsWithoutAutoRunAndDelayedExpansion) {
+  // Wine's cmd reads neither AutoRun nor DelayedExpansion from the registry, so running it
+  // cannot show that these switches matter; the command line that is built is checked instead.
+  EXPECT_EQ(launch_command_line(L"C:\\windows\\system32\\cmd.exe", L"C:\\Games\\!USERNAME!\\kestrune.exe"),
+            L"\"C:\\windows\\system32\\cmd.exe\" /D /V:OFF /C start \"\" \"C:\\Games\\!USERNAME!\\kestrune.exe\"");
 }
 
 }  // namespace

@@ -133,5 +133,43 @@ TEST(WriteUninstaller, WritesTheImageUnchangedOrSaysWhy) {
             "write " + narrow(nowhere) + ": " + win::os_error_text(ERROR_PATH_NOT_FOUND));
 }
 
+
+TEST(PayloadFiles, ReplaceHiddenSystemAndReadOnlyFiles) {
+  // Windows refuses to overwrite a hidden or system file with plain attributes (access
+  // denied), and a read-only one too. Wine overwrites all of them (read-only as well, when the
+  // tests run as root) but keeps the old attributes. What holds on both: the old file is
+  // replaced and the new one has none of these attributes.
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+  const std::function<Status(const std::wstring&)> writers[] = {
+      [](const std::wstring& E) { return write_launcher_payload(E, test::compress(text())); },
+      [](const std::wstring& U) { return write_uninstaller(U, uninstaller_image()); },
+  };
+  for (const DWORD attributes : {kKept, DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM},
+                                 DWORD{FILE_ATTRIBUTE_READONLY}}) {
+    for (std::size_t i = 0; i < std::size(writers); ++i) {
+      SCOPED_TRACE("attributes " + std::to_string(attributes) + (i == 0 ? ", launcher" : ", uninstaller"));
+      test::TempDir dir;
+      const std::wstring path = dir / L"stale.exe";
+      test::write_file(path, Bytes(1'000'000, 0xAA));
+      ASSERT_TRUE(::SetFileAttributesW(path.c_str(), attributes));
+      const Status written = writers[i](path);
+      ASSERT_TRUE(written.ok()) << written.error();
+      EXPECT_TRUE(test::read_file(path) == (i == 0 ? text() : test::bytes(uninstaller_image())));
+      EXPECT_EQ(::GetFileAttributesW(path.c_str()) & kKept, 0u);
+    }
+  }
+
+  // A file that still cannot be opened keeps its attributes.
+  test::TempDir dir;
+  const std::wstring held = dir / L"uninstall.exe";
+  test::write_file(held, "old");
+  ASSERT_TRUE(::SetFileAttributesW(held.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  win::UniqueFile open(::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(open);
+  EXPECT_EQ(write_uninstaller(held, uninstaller_image()).error(),
+            "write " + narrow(held) + ": " + win::os_error_text(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(::GetFileAttributesW(held.c_str()) & kKept, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+}
+
 }  // namespace
 }  // namespace kestrune::install

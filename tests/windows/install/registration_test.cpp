@@ -1,6 +1,7 @@
 // What the registration leaves in the registry, and how the folder is measured.
 #include <gtest/gtest.h>
 
+#include "install/folders.hpp"
 #include "install/install.hpp"
 #include "install/registration.hpp"
 #include "install_fixture.hpp"
@@ -66,6 +67,29 @@ TEST(FolderSize, CountsLinksButNeverWalksThroughThem) {
   ASSERT_TRUE(test::exists(*loop + L"\\sub\\up\\sub\\up\\a.bin"));  // a walk through it would never end
 
   EXPECT_EQ(folder_size(*loop), 1000u + 24u);
+}
+
+TEST(FolderSize, EntersReparsePointFoldersUnlessTheyStandForAnotherEntry) {
+  // Wine can make no reparse point but its view of Linux links (tagless, below), so the
+  // listing's tags are given here; that a cloud-file placeholder folder is counted whole only
+  // Windows can show.
+  test::TempDir dir;
+  ASSERT_TRUE(::CreateDirectoryW((dir / L"sub").c_str(), nullptr));
+  constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY, kReparseFolder = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  const struct {
+    const char* what;
+    DWORD attributes, tag;
+    bool enters;
+  } cases[] = {
+      {"a plain folder", kFolder, 0, true},
+      {"a file", FILE_ATTRIBUTE_ARCHIVE, 0, false},
+      {"a symbolic link", kReparseFolder, IO_REPARSE_TAG_SYMLINK, false},
+      {"a junction", kReparseFolder, IO_REPARSE_TAG_MOUNT_POINT, false},
+      {"a cloud-file placeholder", kReparseFolder, 0x9000601Au, true},  // IO_REPARSE_TAG_CLOUD_6
+      {"a deduplicated folder", kReparseFolder, 0x80000013u, true},     // IO_REPARSE_TAG_DEDUP
+      {"a reparse point of unknown kind", kReparseFolder, 0, false},   // "sub" itself has none
+  };
+  for (const auto& c : cases) EXPECT_EQ(walk_enters(dir / L"sub", c.attributes, c.tag), c.enters) << c.what;
 }
 
 TEST(RegisterProduct, AKestruneLinkStartsTheLauncherWithTheLinkAsItsOnlyArgument) {

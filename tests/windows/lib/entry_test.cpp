@@ -231,14 +231,22 @@ TEST_F(WithFakeRuntime, EveryWayTheWebViewCanFailToComeUpIsFatal) {
   };
   const Row rows[] = {
       {L"fail-now", "error while running kestrune installer: CreateWebViewEnvironmentWithOptionsInternal: "},
+      {L"not-an-environment", "error while running kestrune installer: ICoreWebView2Environment: "},
       {L"no-controller", "error while running kestrune installer: create the WebView2 controller: "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(narrow(row.mode));
     test::EnvOverride mode{L"KESTRUNE_FAKE_WEBVIEW2", row.mode};
+    const std::size_t controllers_before = all(record(), "controller.parent").size();
     const Finished finished = run_setup(L"");
     EXPECT_EQ(finished.exit_code, kFailFast);
     EXPECT_EQ(finished.error_output.rfind(row.error_start, 0), 0u) << finished.error_output;
+    if (std::wstring_view(row.mode) == L"not-an-environment") {
+      // Asked for the interface, refused, and never used as an environment.
+      EXPECT_EQ(last(record(), "environment.query"), "ICoreWebView2Environment");
+      EXPECT_NE(finished.error_output.find("0x80004002"), std::string::npos) << finished.error_output;  // E_NOINTERFACE
+      EXPECT_EQ(all(record(), "controller.parent").size(), controllers_before) << "no controller was asked for";
+    }
   }
   EXPECT_EQ(last(record(), "controller.parent"), "KestruneSetupWindow") << "the web view goes into the window";
 }

@@ -217,10 +217,17 @@ TEST_F(Provisioning, ABootstrapperThatCannotStartIsReportedWithTheSystemsReason)
 }
 
 TEST_F(Provisioning, AStaleBootstrapperFileIsReplaced) {
+  // Hidden, system and read-only as well: Windows refuses to overwrite such a file with plain
+  // attributes. Wine overwrites it but keeps the old attributes; the new file must have none.
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
   test::write_file(file, std::vector<std::uint8_t>(3 * 1024 * 1024, 0xCC));  // larger than the fixture
+  ASSERT_TRUE(::SetFileAttributesW(file.c_str(), kKept));
   test::EnvOverride registering{L"KESTRUNE_FAKE_BOOTSTRAPPER_REGISTER", locations.paths[0]};
-  ASSERT_TRUE(ensure(fixture_bootstrapper()));
+  const Status ensured = ensure(fixture_bootstrapper());
+  ASSERT_TRUE(ensured) << ensured.error();
   EXPECT_EQ(test::read_file(file), fixture_bootstrapper());
+  EXPECT_EQ(::GetFileAttributesW(file.c_str()) & kKept, 0u);
+  EXPECT_EQ(runs().size(), 1u);
 }
 
 TEST_F(Provisioning, AnUnwritableTemporaryFolderGivesTheBareUnpackText) {

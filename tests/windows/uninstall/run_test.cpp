@@ -290,7 +290,7 @@ TEST_F(Uninstall, SelfDeletionRemovesTheFolderTheUninstallerWasStartedIn) {
 
 TEST_F(Uninstall, AQuoteInTheFolderTextCannotAddACommand) {
   // Pasted into the command as it is, this value would close rmdir's quoted path and append a
-  // command of its own. The self-deletion is refused instead: the uninstaller's file stays.
+  // command of its own. The rmdir is left out instead; the uninstaller's file still goes.
   const std::wstring witness = user_.root() / L"injected.txt";
   test::install_product(user_, folder_, real_uninstaller());
   test::set_string(test::kApplicationKey, L"", folder_ + L"\" & echo injected > \"" + witness);
@@ -298,7 +298,7 @@ TEST_F(Uninstall, AQuoteInTheFolderTextCannotAddACommand) {
   EXPECT_EQ(uninstaller.wait(), 0u);
   outlast_self_deletion();
   EXPECT_FALSE(exists(witness));
-  EXPECT_TRUE(exists(own_));
+  EXPECT_FALSE(exists(own_));
   EXPECT_FALSE(test::key_exists(test::kProductKey)) << "the run itself went on";
 }
 

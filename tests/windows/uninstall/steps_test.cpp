@@ -1,6 +1,6 @@
 // The uninstaller's parts that touch neither the product's registry keys nor running
-// launchers: switches, the guard, tree removal, clearing the folder, the self-deletion
-// command and the program's resources.
+// launchers: switches, the guard, tree removal, clearing the folder and the program's
+// resources (the self-deletion has its own file).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,15 +8,12 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "guard.hpp"
 #include "paths.hpp"
 #include "removal.hpp"
-#include "self_delete.hpp"
 #include "uninstall.hpp"
 #include "uninstall_support.hpp"
-#include "win/process.hpp"
 
 namespace kestrune::uninstall {
 namespace {
@@ -345,92 +342,6 @@ TEST(ClearFolder, DoesNothingForAMissingOrEmptyFolder) {
   clear_installation_folder(dir / L"missing", std::nullopt);
   clear_installation_folder(L"", std::nullopt);  // never the current folder
   EXPECT_TRUE(exists(dir / L"kestrune.exe"));
-}
-
-// ---- the self-deletion command ----
-
-TEST(SelfDeletion, ComposesTheWaitTheDeleteAndTheFolderRemoval) {
-  EXPECT_EQ(self_deletion_command(L"C:\\Users\\me\\AppData\\Local\\Kestrune\\uninstall.exe",
-                                  L"C:\\Users\\me\\AppData\\Local\\Kestrune"),
-            L"timeout /T 2 /NOBREAK >NUL 2>&1 || ping -n 3 127.0.0.1 >NUL 2>&1 & "
-            L"del /Q \"C:\\Users\\me\\AppData\\Local\\Kestrune\\uninstall.exe\" & "
-            L"rmdir \"C:\\Users\\me\\AppData\\Local\\Kestrune\"");
-  // The folder text goes in as read: a trailing separator or trailing spaces stay.
-  EXPECT_EQ(self_deletion_command(L"D:\\K\\uninstall.exe", L"D:\\K\\  "),
-            L"timeout /T 2 /NOBREAK >NUL 2>&1 || ping -n 3 127.0.0.1 >NUL 2>&1 & del /Q \"D:\\K\\uninstall.exe\" & "
-            L"rmdir \"D:\\K\\  \"");
-  EXPECT_EQ(interpreter_command_line(L"C:\\windows\\system32\\cmd.exe", L"a & \"b\""),
-            L"C:\\windows\\system32\\cmd.exe /D /V:OFF /C \"a & \"b\"\"");
-}
-
-TEST(SelfDeletion, RefusesPathsThatCouldChangeTheCommand) {
-  const std::wstring own = L"C:\\K\\uninstall.exe";
-  const std::wstring folder = L"C:\\K";
-  const std::wstring bad[] = {
-      L"C:\\K\" & rmdir /s /q \"C:\\Users",  // a quote ends the quoted text
-      L"C:\\%USERPROFILE%",                  // expanded inside quotes
-      L"C:\\100%",
-      L"C:\\K\nformat",  // a line feed ends the command line
-      L"C:\\K\r",
-      L"C:\\K\t",
-      L"C:\\*",  // wildcards would make del and rmdir match other entries
-      L"C:\\K?",
-      L"C:\\K<",
-      L"C:\\K>x",
-      L"C:\\K|x",
-      L"Kestrune",  // relative: the interpreter runs elsewhere
-      L" C:\\K",
-      L"\\K",
-      L"C:K",
-      L"",
-  };
-  for (const std::wstring& path : bad) {
-    EXPECT_FALSE(self_deletion_command(own, path)) << "folder " << narrow(path);
-    EXPECT_FALSE(self_deletion_command(path, folder)) << "own path " << narrow(path);
-  }
-  // What cmd reads literally inside double quotes is allowed.
-  for (const std::wstring& path : {std::wstring(L"C:\\Games & Tools (x86)\\K^!"), std::wstring(L"\\\\server\\share\\K"),
-                                   std::wstring(L"c:/games/k"), std::wstring(L"C:\\Игры\\K;=,")}) {
-    EXPECT_TRUE(self_deletion_command(own, path)) << narrow(path);
-    EXPECT_TRUE(self_deletion_command(path, folder)) << narrow(path);
-  }
-}
-
-TEST(SelfDeletion, WaitsTwoSecondsEvenWithoutTimeout) {
-  // Wine 8 has no timeout.exe: cmd answers 9009 ("not recognized") and the ping after "||"
-  // waits instead. On Windows timeout waits and ping is skipped. Either way the delete must not
-  // come before the uninstaller has had its two seconds to end.
-  const std::wstring cmd = win::system_program(L"cmd.exe");
-  const std::wstring command = *self_deletion_command(L"C:\\K\\uninstall.exe", L"C:\\K");
-  const std::wstring wait = command.substr(0, command.find(L" & del"));
-  const auto started = std::chrono::steady_clock::now();
-  const win::Started run = win::run_and_wait(cmd, interpreter_command_line(cmd, wait), CREATE_NO_WINDOW);
-  const auto waited = std::chrono::steady_clock::now() - started;
-  ASSERT_TRUE(run.ok());
-  EXPECT_EQ(run.exit_code, 0u);
-  EXPECT_GE(waited, std::chrono::milliseconds(1800));
-
-  const win::Started timeout = win::run_and_wait(
-      cmd, interpreter_command_line(cmd, L"timeout /T 0 /NOBREAK >NUL 2>&1"), CREATE_NO_WINDOW);
-  if (test::running_under_wine()) {
-    EXPECT_EQ(timeout.exit_code, 9009u) << "Wine now has timeout.exe; the ping is then only Windows' fallback";
-  }
-}
-
-TEST(SelfDeletion, RemovesTheFileAndTheFolderWhateverCmdWouldReadOutsideQuotes) {
-  test::TempDir dir;
-  // Characters that would split or redirect the command outside double quotes, and decoys
-  // that a split command would hit.
-  const std::wstring folder = dir / L"a & b (c) ^ d! e";
-  test::make_folder(folder);
-  write_file(folder + L"\\uninstall.exe", "u");
-  for (const wchar_t* decoy : {L"a", L"b", L"e"}) test::make_folder(dir / decoy);
-  write_file(dir / L"a\\uninstall.exe", "decoy");
-
-  start_self_deletion(folder + L"\\uninstall.exe", folder);
-  EXPECT_TRUE(test::eventually([&] { return !exists(folder); })) << "the file and the folder go";
-  EXPECT_EQ(test::folder_entries(dir.path()), (std::vector<std::wstring>{L"a", L"b", L"e"}));
-  EXPECT_TRUE(exists(dir / L"a\\uninstall.exe"));
 }
 
 // ---- the program's resources ----

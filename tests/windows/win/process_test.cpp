@@ -4,11 +4,16 @@
 #include <shellapi.h>
 
 #include <cctype>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "support/test_support.hpp"
 #include "win/error.hpp"
 #include "win/files.hpp"
 #include "win/process.hpp"
+#include "win/raii.hpp"
 #include "win/text.hpp"
 
 namespace kestrune::win {
@@ -82,6 +87,125 @@ TEST(DeleteFile, RemovesReadOnlyFilesAndReportsOthers) {
   ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
   EXPECT_NE(delete_file(folder), static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_TRUE(test::exists(folder));
+}
+
+
+// A pipe, both ends owned; `inheritable` decides whether its write end may be inherited.
+struct Pipe {
+  UniqueHandle read, write;
+  explicit Pipe(bool inheritable) {
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), nullptr, inheritable};
+    HANDLE r = nullptr, w = nullptr;
+    EXPECT_TRUE(::CreatePipe(&r, &w, &attributes, 0));
+    read.reset(r);
+    write.reset(w);
+    ::SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0);
+  }
+  // Whatever has arrived so far.
+  std::string available() const {
+    std::string text;
+    DWORD size = 0;
+    while (::PeekNamedPipe(read.get(), nullptr, 0, nullptr, &size, nullptr) && size > 0) {
+      std::string chunk(size, '\0');
+      DWORD got = 0;
+      if (!::ReadFile(read.get(), chunk.data(), size, &got, nullptr)) break;
+      text.append(chunk, 0, got);
+    }
+    return text;
+  }
+  // Once our own write end is closed: whether some process still holds one.
+  bool written_elsewhere() const {
+    DWORD size = 0;
+    return ::PeekNamedPipe(read.get(), nullptr, 0, nullptr, &size, nullptr) ||
+           ::GetLastError() != ERROR_BROKEN_PIPE;
+  }
+};
+
+// This process's standard handles, replaced for one scope.
+class StandardHandles {
+ public:
+  StandardHandles(HANDLE input, HANDLE output, HANDLE error)
+      : saved_{::GetStdHandle(STD_INPUT_HANDLE), ::GetStdHandle(STD_OUTPUT_HANDLE), ::GetStdHandle(STD_ERROR_HANDLE)} {
+    ::SetStdHandle(STD_INPUT_HANDLE, input);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, output);
+    ::SetStdHandle(STD_ERROR_HANDLE, error);
+  }
+  ~StandardHandles() {
+    ::SetStdHandle(STD_INPUT_HANDLE, saved_[0]);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, saved_[1]);
+    ::SetStdHandle(STD_ERROR_HANDLE, saved_[2]);
+  }
+
+ private:
+  HANDLE saved_[3];
+};
+
+// A child that lives about two seconds, holding whatever it inherited.
+std::wstring lingering_child() { return interpreter_command_line(interpreter(), L"ping -n 3 127.0.0.1 >NUL"); }
+
+TEST(Process, ChildrenInheritTheStandardHandles) {
+  const std::wstring cmd = interpreter();
+  // Not inheritable, as a GUI program's handles usually are not: the child gets copies.
+  Pipe input(false), output(false), error(false);
+  const std::string script = "from-input\r\n";
+  DWORD written = 0;
+  ASSERT_TRUE(::WriteFile(input.write.get(), script.data(), static_cast<DWORD>(script.size()), &written, nullptr));
+  input.write.reset();  // the reader sees the line, then the end
+  {
+    StandardHandles standard(input.read.get(), output.write.get(), error.write.get());
+    // A child without our input would wait for a key in its hidden console, so the wait is
+    // bounded; such a child is left to end with the Wine session.
+    auto finished = std::make_shared<std::promise<Started>>();
+    std::future<Started> run = finished->get_future();
+    std::thread([finished, line = interpreter_command_line(cmd, L"echo to-output& echo to-error>&2& more"), cmd] {
+      finished->set_value(run_and_wait(cmd, line, CREATE_NO_WINDOW));
+    }).detach();
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the child did not get our input";
+    ASSERT_TRUE(run.get().ok());
+  }
+  const std::string out = output.available();
+  EXPECT_NE(out.find("to-output"), std::string::npos) << out;
+  EXPECT_NE(out.find("from-input"), std::string::npos) << out;
+  EXPECT_EQ(out.find("to-error"), std::string::npos) << out;
+  EXPECT_NE(error.available().find("to-error"), std::string::npos);
+
+  // The copies made for the child are not left open here.
+  output.write.reset();
+  EXPECT_FALSE(output.written_elsewhere()) << "a copy of the standard output is still open";
+}
+
+TEST(Process, ChildrenInheritNoOtherHandle) {
+  Pipe output(false);
+  const struct {
+    const char* name;
+    HANDLE input, output, error;
+  } cases[] = {
+      {"with standard handles", nullptr, output.write.get(), output.write.get()},
+      {"without any", nullptr, INVALID_HANDLE_VALUE, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pipe other(true);  // an inheritable handle that is none of the three
+    {
+      StandardHandles standard(c.input, c.output, c.error);
+      ASSERT_TRUE(start_detached(interpreter(), lingering_child(), CREATE_NO_WINDOW).ok());
+    }
+    other.write.reset();
+    EXPECT_FALSE(other.written_elsewhere()) << "the child holds a handle it was not given";
+  }
+
+  // The check itself: a child created to inherit every inheritable handle does hold it.
+  Pipe control(true);
+  std::wstring line = lingering_child();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(::CreateProcessW(interpreter().c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                               nullptr, &startup, &info));
+  UniqueHandle process(info.hProcess), thread(info.hThread);
+  control.write.reset();
+  EXPECT_TRUE(control.written_elsewhere());
+  ::WaitForSingleObject(process.get(), INFINITE);
 }
 
 }  // namespace

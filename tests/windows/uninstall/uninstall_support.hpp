@@ -89,9 +89,10 @@ void delete_key(const std::wstring& path);
 void set_string(const std::wstring& key, const std::wstring& name, const std::wstring& value);
 void set_value(const std::wstring& key, const std::wstring& name, DWORD type, const std::vector<std::uint8_t>& data);
 
-// What an installation into `folder` leaves behind: the two executables (`uninstaller`, when
-// given, is copied as uninstall.exe), a folder the launcher made, both shortcuts, the data
-// folders and the registry entries.
+// What an installation into a folder it made leaves behind: the two executables
+// (`uninstaller`, when given, is copied as uninstall.exe), a folder the launcher made, both
+// shortcuts, the data folders and the registry entries, the record that the installation
+// made the folder included.
 void install_product(const FakeUser& user, const std::wstring& folder,
                      const std::optional<std::wstring>& uninstaller = std::nullopt);
 // Everything but the installation folder and the data folders is gone.
@@ -139,5 +140,22 @@ bool running_under_wine();
 // reparse point that it follows and cannot remove, and a file link as a plain file. False when
 // no link could be made.
 bool make_symlink(const std::wstring& link, const std::wstring& target, bool folder);
+
+// A drive letter that names `folder` for as long as the object lives, so that a drive root can
+// be tried without staking a real drive: a link in the prefix's dosdevices folder under Wine
+// (which ignores DefineDosDeviceW for files), a DOS device of the session on Windows.
+class MappedDrive {
+ public:
+  explicit MappedDrive(const std::wstring& folder);
+  ~MappedDrive();
+  MappedDrive(const MappedDrive&) = delete;
+  MappedDrive& operator=(const MappedDrive&) = delete;
+  // "R:\" and so on; empty when no drive could be made.
+  const std::wstring& root() const { return root_; }
+
+ private:
+  std::wstring root_;
+  std::string unix_link_;
+};
 
 }  // namespace kestrune::test

@@ -66,6 +66,8 @@ struct Situation {
   bool folder_gone = false;
   // What else must hold at the end.
   std::function<void(Place&, const std::wstring& folder)> check = [](Place&, const std::wstring&) {};
+  // Whether the uninstaller was pointed at the folder, so that its launcher must be gone.
+  bool pointed_at = true;
 };
 
 void make_outside_data(const test::TempDir& outside) {
@@ -168,7 +170,8 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
        [](Place& place, const std::wstring& folder) {
          EXPECT_EQ(folder_entries(place.user.root() / L"Games"), std::vector<std::wstring>{L"save.dat"});
          EXPECT_TRUE(exists(folder + L"\\kestrune.exe")) << "the uninstaller was not pointed there";
-       }},
+       },
+       false},
       {"purging data whose folders are links to the user's data elsewhere",
        [](Place& place) { return place.user.default_folder(); }, {},
        [](Place& place, const std::wstring&) {
@@ -208,7 +211,7 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
     } else {
       std::this_thread::sleep_for(5s);
       EXPECT_TRUE(exists(folder));
-      EXPECT_FALSE(exists(folder + L"\\kestrune.exe"));
+      EXPECT_NE(exists(folder + L"\\kestrune.exe"), s.pointed_at);
       for (const std::wstring& entry : s.foreign) {
         EXPECT_EQ(test::read_file(folder + L"\\" + entry).size(), 10u) << narrow(entry);
       }

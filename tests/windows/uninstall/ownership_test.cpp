@@ -172,18 +172,21 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
          EXPECT_TRUE(exists(folder + L"\\kestrune.exe")) << "the uninstaller was not pointed there";
        },
        false},
-      {"purging data whose folders are links to the user's data elsewhere",
+      {"purging data whose folders are, or hold, links to the user's data elsewhere",
        [](Place& place) { return place.user.default_folder(); }, {},
        [](Place& place, const std::wstring&) {
          make_outside_data(place.outside);
-         test::make_folder(place.user.local());
          ASSERT_TRUE(test::make_symlink(place.user.roaming_data(), place.outside / L"saves", true));
-         ASSERT_TRUE(test::make_symlink(place.user.local_data(), place.outside / L"saves\\world", true));
+         test::make_folder(place.user.local_data());
+         ASSERT_TRUE(test::make_symlink(place.user.local_data() + L"\\options.txt", place.outside / L"options.txt",
+                                        false));
        },
        {L"/S", L"/purge-data"}, true,
        [wine](Place& place, const std::wstring&) {
          expect_outside_data_whole(place.outside);
-         EXPECT_EQ(exists(place.user.roaming_data()), wine) << "the link itself goes where the system can remove it";
+         // The links themselves go where the system can remove them.
+         EXPECT_EQ(exists(place.user.roaming_data()), wine);
+         EXPECT_EQ(exists(place.user.local_data()), wine);
        }},
   };
 

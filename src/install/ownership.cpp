@@ -47,6 +47,16 @@ std::optional<std::wstring> recorded_folder(HKEY key) {
   return value;
 }
 
+// Whether the folder holds the launcher or the uninstaller as a file: what any run that got
+// past the folder step leaves there.
+bool holds_product_file(const std::wstring& folder) {
+  for (const wchar_t* name : {L"kestrune.exe", L"uninstall.exe"}) {
+    const DWORD attributes = ::GetFileAttributesW(join_path(folder, name).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+  }
+  return false;
+}
+
 bool write_record(const std::wstring& folder) {
   win::UniqueKey key;
   if (::RegCreateKeyExW(HKEY_CURRENT_USER, kAppKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
@@ -100,8 +110,10 @@ bool record_folder_ownership(const std::wstring& folder, bool owned) {
     key.release();
     return false;  // no key, no record
   }
+  // The same folder, still holding what a run into it left: the folder made by that run. A
+  // folder of that name without them is one the user has made anew since.
   const std::optional<std::wstring> earlier = recorded_folder(key.get());
-  if (earlier && same_folder(*earlier, folder)) return true;
+  if (earlier && same_folder(*earlier, folder) && holds_product_file(folder)) return true;
   (void)::RegDeleteValueW(key.get(), kOwnedFolderValue);
   return false;
 }

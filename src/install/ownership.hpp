@@ -20,7 +20,8 @@ FolderFound inspect_folder(const std::wstring& folder);
 
 // Records in HKEY_CURRENT_USER\Software\Kestrune\Kestrune whether the installation owns
 // `folder`. Owned: the value names it. Not owned: an earlier record that names the same folder
-// stays (a rerun into the folder a failed run made), any other record goes. Returns whether
+// stays while the folder holds a product file (a rerun into the folder that an earlier run
+// made, after a failure or not), any other record goes. Returns whether
 // the record now names `folder`; a record that cannot be written leaves the folder not owned,
 // which the installation can live with.
 bool record_folder_ownership(const std::wstring& folder, bool owned);

@@ -383,6 +383,15 @@ TEST(Install, RecordsTheFolderAsTheProductsOnlyWhenItMadeItOrFoundItEmpty) {
   install(profile.home() + L"\\Games\\..\\Games/Kestrune");
   EXPECT_EQ(record(), made);
 
+  // The user removed that folder and made one of his own under the same name: not the same.
+  const std::wstring remade = profile.home() + L"\\Saves";
+  install(remade);
+  EXPECT_EQ(record(), remade);
+  for (const wchar_t* name : {L"\\kestrune.exe", L"\\uninstall.exe"}) ASSERT_TRUE(::DeleteFileW((remade + name).c_str()));
+  test::write_file(remade + L"\\world.dat", "the user's");
+  install(remade);
+  EXPECT_EQ(record(), std::nullopt);
+
   // A folder that already held the user's things is not the product's: the record goes.
   const std::wstring occupied = profile.home() + L"\\Documents";
   ASSERT_TRUE(::CreateDirectoryW(occupied.c_str(), nullptr));
@@ -398,7 +407,7 @@ TEST(Install, RecordsTheFolderAsTheProductsOnlyWhenItMadeItOrFoundItEmpty) {
   install(empty);
   EXPECT_EQ(record(), empty);
   install(made);
-  EXPECT_EQ(record(), std::nullopt) << "the old folder holds the product's files, but they are no proof";
+  EXPECT_EQ(record(), std::nullopt) << "the product's files there are no proof on their own";
 }
 
 TEST(Install, ReplacesAReadOnlyLauncher) {

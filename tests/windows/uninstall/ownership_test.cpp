@@ -199,8 +199,9 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
     if (folder.empty()) continue;
     const bool existed = exists(folder);
     for (const std::wstring& entry : s.foreign) {
-      test::make_folder((folder + L"\\" + entry).substr(0, (folder + L"\\" + entry).rfind(L'\\')));
-      write_file(folder + L"\\" + entry, "the user's");
+      const std::wstring path = folder + L"\\" + entry;
+      test::make_folder(path.substr(0, path.rfind(L'\\')));
+      write_file(path, "the user's");
     }
     const std::vector<std::wstring> before = folder_entries(folder);
 
@@ -225,12 +226,13 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
 
     // The prefix's own folders are left as they were found.
     if (existed && !folder.starts_with(user.root().path())) {
-      for (const std::wstring& entry : s.foreign) ::DeleteFileW((folder + L"\\" + entry).c_str());
       for (const std::wstring& entry : s.foreign) {
-        if (entry.find(L'\\') != std::wstring::npos) ::RemoveDirectoryW((folder + L"\\" + entry.substr(0, entry.find(L'\\'))).c_str());
+        ::DeleteFileW((folder + L"\\" + entry).c_str());
+        if (const std::size_t slash = entry.find(L'\\'); slash != std::wstring::npos) {
+          ::RemoveDirectoryW((folder + L"\\" + entry.substr(0, slash)).c_str());
+        }
       }
-      ::DeleteFileW((folder + L"\\uninstall.exe").c_str());
-      ::DeleteFileW((folder + L"\\kestrune.exe").c_str());
+      for (const wchar_t* product : {L"\\uninstall.exe", L"\\kestrune.exe"}) ::DeleteFileW((folder + product).c_str());
     }
   }
 }

@@ -172,9 +172,20 @@ TEST(Guard, FollowsTheEnvironmentToo) {
 
 TEST(Guard, SeesThroughALinkToAProtectedFolder) {
   test::TempDir dir;
-  const std::wstring link = dir / L"profile-link";
-  if (!test::make_symlink(link, known_folder(FOLDERID_Profile), true)) GTEST_SKIP() << "no folder link can be made here";
-  EXPECT_TRUE(is_protected_folder(link));
+  const std::pair<const wchar_t*, std::wstring> targets[] = {
+      {L"profile-link", known_folder(FOLDERID_Profile)},
+      {L"pictures-link", known_folder(FOLDERID_Pictures)},
+      {L"inf-link", known_folder(FOLDERID_Windows) + L"\\inf"},  // inside the Windows folder
+  };
+  for (const auto& [name, target] : targets) {
+    const std::wstring link = dir / name;
+    ASSERT_TRUE(test::exists(target)) << narrow(target);
+    if (!test::make_symlink(link, target, true)) GTEST_SKIP() << "no folder link can be made here";
+    EXPECT_TRUE(is_protected_folder(link)) << narrow(target);
+    EXPECT_TRUE(is_protected_folder(link + L"\\.")) << narrow(target);
+    test::remove_symlink(link);  // before the temporary folder's clean-up could reach through it
+    EXPECT_TRUE(test::exists(target));
+  }
 }
 
 TEST(Guard, OwnsOnlyTheRecordedFolder) {

@@ -266,6 +266,14 @@ bool make_symlink(const std::wstring& link, const std::wstring& target, bool fol
   return unix_target && unix_link && run_unix({"ln", "-s", *unix_target, *unix_link}) && exists(link);
 }
 
+void remove_symlink(const std::wstring& link) {
+  if (!running_under_wine()) {
+    if (!::RemoveDirectoryW(link.c_str())) ::DeleteFileW(link.c_str());  // Windows removes the link itself
+    return;
+  }
+  if (const std::optional<std::string> unix_link = unix_path(link)) (void)run_unix({"rm", "-f", *unix_link});
+}
+
 MappedDrive::MappedDrive(const std::wstring& folder) {
   const DWORD taken = ::GetLogicalDrives();
   wchar_t letter = 0;

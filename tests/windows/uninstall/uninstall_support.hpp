@@ -136,10 +136,18 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 bool running_under_wine();
 
 // A symbolic link to a folder or a file. Wine cannot make one from Win32 (it reports success and
-// makes nothing), so there the link is made on the Unix side; Wine then shows a folder link as a
-// reparse point that it follows and cannot remove, and a file link as a plain file. False when
-// no link could be made.
+// makes nothing), so there the link is made on the Unix side. Wine 8 then lists and describes a
+// folder link as a folder with a reparse point and a file link as a plain file; every handle it
+// opens follows the link, FILE_FLAG_OPEN_REPARSE_POINT or not (the handle's final path is the
+// target's), so DeleteFileW deletes the target file, MoveFileExW moves the target, and
+// RemoveDirectoryW or a delete disposition act on the target folder. False when no link could be
+// made.
 bool make_symlink(const std::wstring& link, const std::wstring& target, bool folder);
+
+// Removes a link made by make_symlink, never its target (under Wine, on the Unix side: a
+// Win32 removal there would act on the target). For links to folders that no test may touch,
+// which a temporary folder's own clean-up would reach through the link under Wine.
+void remove_symlink(const std::wstring& link);
 
 // A drive letter that names `folder` for as long as the object lives, so that a drive root can
 // be tried without staking a real drive: a link in the prefix's dosdevices folder under Wine

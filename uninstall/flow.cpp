@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "guard.hpp"
 #include "paths.hpp"
 #include "removal.hpp"
 #include "self_delete.hpp"
@@ -49,6 +50,29 @@ bool is_any_of(std::wstring_view argument, std::initializer_list<std::wstring_vi
   return false;
 }
 
+// The folder that the installation recorded as made by itself, exactly as stored (not through
+// text conversion, which would turn an unpaired surrogate into another folder's name); nothing
+// when there is no such REG_SZ value.
+std::optional<std::wstring> recorded_owned_folder() {
+  for (int attempt = 0; attempt < 3; ++attempt) {  // the value may grow between the two calls
+    DWORD size = 0;
+    if (::RegGetValueW(HKEY_CURRENT_USER, kApplicationKey, kOwnedFolderValue, RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
+        ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    const LSTATUS status =
+        ::RegGetValueW(HKEY_CURRENT_USER, kApplicationKey, kOwnedFolderValue, RRF_RT_REG_SZ, nullptr, value.data(), &size);
+    if (status == ERROR_MORE_DATA) continue;
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    value.resize(::wcsnlen(value.c_str(), value.size()));
+    if (value.empty()) return std::nullopt;
+    return value;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Switches parse_switches(std::span<const std::wstring> arguments) {
@@ -86,6 +110,7 @@ Outcome run(std::span<const std::wstring> arguments, const Seams& seams) {
     return Outcome::not_installed;
   }
   const std::wstring folder = win::to_wide(*stored);
+  const std::optional<std::wstring> owned_record = recorded_owned_folder();
 
   bool remove_data = switches.purge_data;
   if (!switches.silent) {
@@ -95,13 +120,21 @@ Outcome run(std::span<const std::wstring> arguments, const Seams& seams) {
 
   // A running launcher holds its file; it is stopped before anything is touched.
   win::kill_launcher_processes();
-  remove_installation(folder, seams.executable_path(), remove_data);
+  // Only a folder that the installation made is emptied, and never one of the system's or
+  // the user's own: there only the product's files go, and the folder itself stays.
+  const bool protected_folder = is_protected_folder(folder);
+  const bool sweep = !protected_folder && is_owned_folder(folder, owned_record);
+  remove_installation(folder, seams.executable_path(), sweep, remove_data);
 
   // The final box comes before the self-deletion starts: the command's short wait must begin
   // when this process is about to end, not while the user is still reading the box (a file
   // cannot be deleted while its program runs, so the uninstaller and its folder would stay).
   if (!switches.silent) seams.message_box(kDone, kProductName, kInformation);
-  if (const std::optional<std::wstring> own_path = seams.executable_path()) start_self_deletion(*own_path, folder);
+  // For a protected folder the self-deletion deletes the uninstaller's file alone (an empty
+  // folder text leaves its folder removal out).
+  if (const std::optional<std::wstring> own_path = seams.executable_path()) {
+    start_self_deletion(*own_path, protected_folder ? std::wstring_view() : std::wstring_view(folder));
+  }
   return Outcome::completed;
 }
 

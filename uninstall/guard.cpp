@@ -3,62 +3,89 @@
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <shobjidl.h>
 
-#include <optional>
 #include <vector>
 
-#include "core/path.hpp"
 #include "paths.hpp"
 #include "win/raii.hpp"
 
 namespace kestrune::uninstall {
 namespace {
 
-std::optional<std::wstring> known_folder(REFKNOWNFOLDERID id) {
-  win::UniqueCoTaskString path;
-  if (FAILED(::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, path.put())) || !path) return std::nullopt;
-  return std::wstring(path.get());
-}
-
 void add_forms(const std::wstring& path, std::vector<std::wstring>& forms) {
   if (std::optional<std::wstring> full = full_path(path)) forms.push_back(std::move(*full));
   if (std::optional<std::wstring> final = final_path(path)) forms.push_back(std::move(*final));
 }
 
-std::optional<std::wstring> parent_of(const std::optional<std::wstring>& path) {
-  return path ? full_path(*path + L"\\..") : std::nullopt;
+// Every known folder that has a path, as the system lists them: the user's shell folders
+// (Pictures, Music, Saved Games, Favorites, ...), the Start menu, Public and its folders, the
+// system's folders, and whatever else is registered there. Asked without verifying or
+// creating anything, so that the few dozen answers come from the registry alone.
+std::vector<std::wstring> known_folders() {
+  std::vector<std::wstring> paths;
+  const win::ComApartment com;
+  win::ComPtr<IKnownFolderManager> manager;
+  if (FAILED(::CoCreateInstance(CLSID_KnownFolderManager, nullptr, CLSCTX_INPROC_SERVER, IID_IKnownFolderManager,
+                                manager.put_void()))) {
+    return paths;
+  }
+  KNOWNFOLDERID* ids = nullptr;
+  UINT count = 0;
+  if (FAILED(manager->GetFolderIds(&ids, &count)) || ids == nullptr) return paths;
+  for (UINT i = 0; i < count; ++i) {
+    win::ComPtr<IKnownFolder> folder;
+    if (FAILED(manager->GetFolder(ids[i], folder.put()))) continue;
+    win::UniqueCoTaskString path;
+    // Virtual folders (the Control Panel, say) have no path and fail here.
+    if (SUCCEEDED(folder->GetPath(KF_FLAG_DONT_VERIFY, path.put())) && path && path.get()[0] != L'\0') {
+      paths.emplace_back(path.get());
+    }
+  }
+  ::CoTaskMemFree(ids);
+  return paths;
 }
 
-// The folders are asked both from the shell (which follows redirection) and from the
-// environment (which the removal steps use), so that neither source alone decides.
-std::vector<std::wstring> protected_folders() {
+// The folders whose whole inside belongs to the system, each by its full and its final path.
+std::vector<std::wstring> system_trees() {
   std::vector<std::wstring> folders;
-  const auto add = [&folders](std::optional<std::wstring> folder) {
-    if (folder) folders.push_back(std::move(*folder));
+  const auto add = [&folders](const std::optional<std::wstring>& folder) {
+    if (folder) folders.push_back(*folder);
   };
-  for (REFKNOWNFOLDERID id : {FOLDERID_Profile, FOLDERID_Desktop, FOLDERID_Documents, FOLDERID_Downloads,
-                              FOLDERID_RoamingAppData, FOLDERID_LocalAppData, FOLDERID_Windows, FOLDERID_ProgramFiles,
-                              FOLDERID_ProgramFilesX86, FOLDERID_ProgramFilesX64}) {
-    add(known_folder(id));
+  for (REFKNOWNFOLDERID id : {FOLDERID_Windows, FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86,
+                              FOLDERID_ProgramFilesX64, FOLDERID_ProgramData}) {
+    win::UniqueCoTaskString path;
+    if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, path.put())) && path) {
+      folders.emplace_back(path.get());
+    }
   }
-  for (const wchar_t* name : {L"USERPROFILE", L"APPDATA", L"LOCALAPPDATA", L"TEMP", L"TMP", L"SystemRoot", L"windir",
-                              L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432"}) {
+  for (const wchar_t* name : {L"windir", L"SystemRoot", L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432",
+                              L"ProgramData", L"ALLUSERSPROFILE"}) {
     add(environment_variable(name));
   }
-  // AppData itself, above its Roaming and Local folders.
-  for (std::optional<std::wstring> app_data : {known_folder(FOLDERID_RoamingAppData), known_folder(FOLDERID_LocalAppData),
-                                               environment_variable(L"APPDATA"), environment_variable(L"LOCALAPPDATA")}) {
-    add(parent_of(app_data));
+  wchar_t buffer[MAX_PATH + 1];
+  if (const UINT n = ::GetWindowsDirectoryW(buffer, MAX_PATH + 1); n > 0 && n <= MAX_PATH) add(std::wstring(buffer, n));
+  if (const UINT n = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH + 1); n > 0 && n <= MAX_PATH) {
+    add(std::wstring(buffer, n));
+  }
+  std::vector<std::wstring> forms;
+  for (const std::wstring& folder : folders) add_forms(folder, forms);
+  return forms;
+}
+
+// The folders that are protected together with every folder above them, each by its full and
+// its final path. The environment is asked besides the system, since the removal steps build
+// their paths on it and a variable may point elsewhere than the shell's folder.
+std::vector<std::wstring> protected_points() {
+  std::vector<std::wstring> folders = known_folders();
+  for (const wchar_t* name : {L"USERPROFILE", L"APPDATA", L"LOCALAPPDATA", L"TEMP", L"TMP", L"PUBLIC"}) {
+    if (std::optional<std::wstring> folder = environment_variable(name)) folders.push_back(std::move(*folder));
   }
   wchar_t buffer[MAX_PATH + 1];
-  if (const DWORD n = ::GetTempPathW(MAX_PATH + 1, buffer); n > 0 && n <= MAX_PATH) add(std::wstring(buffer, n));
-  if (const UINT n = ::GetWindowsDirectoryW(buffer, MAX_PATH + 1); n > 0 && n <= MAX_PATH) add(std::wstring(buffer, n));
+  if (const DWORD n = ::GetTempPathW(MAX_PATH + 1, buffer); n > 0 && n <= MAX_PATH) folders.emplace_back(buffer, n);
 
-  // Each by its full path and by its final path, so that a link to one of them is caught too.
   std::vector<std::wstring> forms;
-  for (const std::wstring& folder : folders) {
-    add_forms(folder, forms);
-  }
+  for (const std::wstring& folder : folders) add_forms(folder, forms);
   return forms;
 }
 
@@ -78,26 +105,30 @@ bool is_protected_folder(const std::wstring& folder) {
   add_forms(folder, forms);
   if (forms.empty()) return true;  // a path that cannot even be formed is nothing to empty
 
-  const std::vector<std::wstring> protected_ = protected_folders();
   for (const std::wstring& form : forms) {
     if (is_root(form)) return true;
-    for (const std::wstring& other : protected_) {
-      if (is_same_or_parent(form, other)) return true;
+  }
+  for (const std::wstring& tree : system_trees()) {
+    for (const std::wstring& form : forms) {
+      if (is_same_or_parent(tree, form)) return true;
+    }
+  }
+  for (const std::wstring& point : protected_points()) {
+    for (const std::wstring& form : forms) {
+      if (is_same_or_parent(form, point)) return true;
     }
   }
   return false;
 }
 
-bool holds_product_file(const std::wstring& folder) {
-  for (const wchar_t* name : {L"kestrune.exe", L"uninstall.exe"}) {
-    const DWORD attributes = ::GetFileAttributesW(join_path(folder, name).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
-  }
-  return false;
-}
-
-bool may_clear_folder(const std::wstring& folder) {
-  return !folder.empty() && holds_product_file(folder) && !is_protected_folder(folder);
+bool is_owned_folder(const std::wstring& folder, const std::optional<std::wstring>& record) {
+  // A relative folder text names another folder for every current folder: never owned.
+  if (!record || !is_absolute_path(folder) || !is_absolute_path(*record)) return false;
+  const std::optional<std::wstring> full = full_path(folder), recorded = full_path(*record);
+  if (!full || !recorded || !same_folder(*full, *recorded)) return false;
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 }  // namespace kestrune::uninstall

@@ -1,22 +1,31 @@
 #pragma once
 // The guard on clearing the installation folder. The folder comes from a registry value that
-// anybody running as the user can change; emptying whatever it names could destroy the user's
-// own files. Only a folder that looks like an installation is emptied.
+// anybody running as the user can change, and the user may have installed into a folder that
+// already held his own things; emptying whatever the value names could destroy them. Only a
+// folder that the installation made itself is emptied, and never one of the system's or the
+// user's own folders.
 
+#include <optional>
 #include <string>
 
 namespace kestrune::uninstall {
 
-// Whether `folder` is a drive root, or the same as or a parent of one of the user's or the
-// system's own folders: the user profile, Desktop, Documents, Downloads, AppData and its Local
-// and Roaming folders, the temporary folder, the Windows folder and the Program Files folders.
-// Both the folder's full path and its final path (links resolved) are checked.
+// The value beside the installation folder in which the installation records the folder it
+// made (or found empty), written by the setup program.
+inline constexpr const wchar_t* kOwnedFolderValue = L"OwnedFolder";
+
+// Whether `folder` must never be emptied or removed: a drive root; a folder inside the Windows
+// folder, a Program Files folder or ProgramData; one of the system's known folders (the whole
+// list the system has), a folder named by the environment (the profile, AppData, the temporary
+// folder, Windows, Program Files, ProgramData, Public), or a parent of any of these. Both the
+// folder's full path and its final path (links resolved) are checked, against both forms of
+// each protected folder. A folder whose path cannot even be formed counts as protected.
 bool is_protected_folder(const std::wstring& folder);
 
-// Whether `folder` holds `kestrune.exe` or `uninstall.exe` as a file.
-bool holds_product_file(const std::wstring& folder);
-
-// Whether every entry of `folder` may be removed: it holds a product file and is not protected.
-bool may_clear_folder(const std::wstring& folder);
+// Whether the installation made `folder`: `record` (the recorded folder; nothing when there
+// is no record, as after an older setup program) names the same folder, both being full
+// paths compared with letter case ignored and trailing separators not counted, and the folder
+// is not a link itself (a link put there later is not what the installation made).
+bool is_owned_folder(const std::wstring& folder, const std::optional<std::wstring>& record);
 
 }  // namespace kestrune::uninstall

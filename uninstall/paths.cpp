@@ -61,9 +61,13 @@ std::optional<std::wstring> final_path(const std::wstring& path) {
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!entry) return std::nullopt;
+  return final_path_of(entry.get());
+}
+
+std::optional<std::wstring> final_path_of(HANDLE entry) {
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
-    const DWORD length = ::GetFinalPathNameByHandleW(entry.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+    const DWORD length = ::GetFinalPathNameByHandleW(entry, buffer.data(), static_cast<DWORD>(buffer.size()),
                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0) return std::nullopt;
     if (length < buffer.size()) return without_verbatim_prefix(std::wstring(buffer.data(), length));
@@ -100,6 +104,15 @@ bool same_path(std::wstring_view a, std::wstring_view b) {
     if (x.empty()) return true;
   }
 }
+
+bool is_absolute_path(std::wstring_view path) {
+  const bool drive = path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+                     path[1] == L':' && is_separator(path[2]);
+  const bool network = path.size() >= 3 && is_separator(path[0]) && is_separator(path[1]);
+  return drive || network;
+}
+
+bool same_folder(std::wstring_view a, std::wstring_view b) { return is_same_or_parent(a, b) && is_same_or_parent(b, a); }
 
 bool is_same_or_parent(std::wstring_view ancestor, std::wstring_view path) {
   while (!ancestor.empty() && is_separator(ancestor.back())) ancestor.remove_suffix(1);

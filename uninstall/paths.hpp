@@ -16,6 +16,9 @@ std::optional<std::wstring> executable_path();
 // stored on disk, without the "\\?\" prefix; nothing when the entry cannot be opened.
 std::optional<std::wstring> final_path(const std::wstring& path);
 
+// The same for an entry already open.
+std::optional<std::wstring> final_path_of(HANDLE entry);
+
 // The absolute form of a path (GetFullPathNameW); nothing when it cannot be formed.
 std::optional<std::wstring> full_path(const std::wstring& path);
 
@@ -26,6 +29,14 @@ std::optional<std::wstring> environment_variable(const wchar_t* name);
 // Paths compared component by component (runs of separators and "." components do not
 // count), letter case significant.
 bool same_path(std::wstring_view a, std::wstring_view b);
+
+// Whether `path` is a full path: "C:\..." or "\\server\share\..." (and "\\?\..."), never one
+// taken against a current folder or drive.
+bool is_absolute_path(std::wstring_view path);
+
+// The same file system path, letter case ignored (as the file system ignores it) and trailing
+// separators not counted. Both must be full paths.
+bool same_folder(std::wstring_view a, std::wstring_view b);
 
 // Whether `ancestor` is `path` or one of its parents, letter case ignored (as the file system
 // ignores it). Both must be full paths.

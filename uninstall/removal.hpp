@@ -1,6 +1,12 @@
 #pragma once
 // The removal phase: what an installation made goes again, in a fixed order. Every step stands
 // alone; a failure leaves that target in place and the next step runs.
+//
+// Nothing is ever deleted through a link. Every entry is opened for deletion itself (a link's
+// own entry, not its target) and deleted through that handle only when the file system
+// reports the handle as the very entry named. Windows opens a symbolic link or a junction
+// itself and removes it; Wine follows a Unix link whatever the flags, so there the link is
+// left where it is, and so is its target.
 
 #include <windows.h>
 
@@ -15,14 +21,15 @@ namespace kestrune::uninstall {
 // does not exist or is not a folder (a file, or a link to one) is left alone with an error.
 DWORD remove_tree(const std::wstring& path);
 
-// Clears the installation folder: every entry except the running uninstaller's own file,
-// each by tree removal or else by file deletion. The folder itself stays (it still holds the
-// uninstaller). A folder that does not look like an installation (see guard.hpp) loses only
-// the launcher, `kestrune.exe`.
-void clear_installation_folder(const std::wstring& folder, const std::optional<std::wstring>& own_path);
+// Clears the installation folder. With `sweep` (the installation made the folder and it is
+// not protected, see guard.hpp) every entry goes but the running uninstaller's own file, each
+// by tree removal or else as a single entry; otherwise only the launcher, `kestrune.exe`,
+// goes. The folder itself stays (it still holds the uninstaller).
+void clear_installation_folder(const std::wstring& folder, const std::optional<std::wstring>& own_path, bool sweep);
 
-// All the steps: the folder's entries, the shortcuts and the product's Start-menu folder when
-// empty, the registry keys and, when `remove_data`, the launcher's data folders.
-void remove_installation(const std::wstring& folder, const std::optional<std::wstring>& own_path, bool remove_data);
+// All the steps: the folder's entries (as above), the shortcuts and the product's Start-menu
+// folder when empty, the registry keys and, when `remove_data`, the launcher's data folders.
+void remove_installation(const std::wstring& folder, const std::optional<std::wstring>& own_path, bool sweep,
+                         bool remove_data);
 
 }  // namespace kestrune::uninstall

@@ -4,6 +4,7 @@
 
 #include "core/path.hpp"
 #include "install/folders.hpp"
+#include "install/ownership.hpp"
 #include "install/payload_files.hpp"
 #include "install/registration.hpp"
 #include "install/shortcuts.hpp"
@@ -38,9 +39,17 @@ Result<InstallResult> run_install(EventSink& app, const InstallOptions& options,
 
   announce(app, PhaseId::Preparing);
   stop_running_launcher();
-  if (const DWORD error = create_folder_tree(D); error != ERROR_SUCCESS) {
+  const auto folder_failure = [&D](DWORD error) {
     return fail("не удалось создать папку установки " + win::to_utf8(D) + ": " + win::os_error_text(error));
-  }
+  };
+  // The system would read the text only up to a NUL and create another folder than the one
+  // named.
+  if (D.find(L'\0') != std::wstring::npos) return folder_failure(ERROR_INVALID_NAME);
+  const FolderFound found = inspect_folder(D);
+  if (const DWORD error = create_folder_tree(D); error != ERROR_SUCCESS) return folder_failure(error);
+  // Recorded before anything is written into the folder: a run that fails later leaves the
+  // record, and the retry (which finds the folder no longer empty) keeps it.
+  (void)record_folder_ownership(D, found != FolderFound::occupied);
 
   announce(app, PhaseId::CopyingLauncher);
   // No retry and no rename: a launcher that still holds its file is for the user to close.

@@ -316,6 +316,9 @@ await scenario('a launcher file held open fails the first attempt; the retry suc
   const E = `${defaultDir}\\kestrune.exe`;
   mkdirSync(toUnix(defaultDir), { recursive: true });
   writeFileSync(toUnix(E), 'old launcher');
+  // An earlier installation by this setup program made the folder and recorded it as the
+  // product's, so the uninstaller may empty it at the end.
+  regAdd('HKCU\\Software\\Kestrune\\Kestrune', 'OwnedFolder', defaultDir);
   const holder = wine([toWine(join(build, 'bin', 'e2e_hold.exe')), E]);
   await firstLine(holder, /^held/, 30000, 'e2e_hold');
 

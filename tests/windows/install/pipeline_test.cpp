@@ -135,7 +135,7 @@ TEST(Install, AFreshRunLeavesTheWholeInstallationAndARerunLeavesTheSame) {
   }
 
   const auto kib = static_cast<std::uint32_t>((launcher.size() + uninstaller.size() + 1023) / 1024);
-  EXPECT_EQ(tree_of(test::kAppKey), expected_tree({{L"", p.D}}));
+  EXPECT_EQ(tree_of(test::kAppKey), expected_tree({{L"", p.D}, {L"OwnedFolder", p.D}}));
   EXPECT_EQ(tree_of(test::kUninstallKey),
             expected_tree({{L"", L"Kestrune"},
                            {L"DisplayName", L"Kestrune"},
@@ -317,10 +317,13 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
     SCOPED_TRACE(c.name);
     Profile profile;
     const Paths p(profile.home() + L"\\Kestrune");
+    bool recorded = false;
     Carried payloads = test::carried();
     Events events;
     {
       Hold held = c.arrange(profile, p, payloads);
+      // A folder that the run makes is recorded as the product's as soon as it is made.
+      recorded = c.events > 1 && !test::exists(p.D);
       const Result<InstallResult> result = run_install(events, options(p.D, true, true), payloads);
       ASSERT_FALSE(result.ok());
       EXPECT_EQ(result.error(), c.text(profile, p));
@@ -331,12 +334,80 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
       EXPECT_FALSE(test::exists(profile.start_menu_link()));
     }
     if (c.events < 5) {
-      EXPECT_TRUE(test::registry_tree(test::kAppKey).empty());
+      EXPECT_EQ(tree_of(test::kAppKey), recorded ? expected_tree({{L"OwnedFolder", p.D}}) : Tree());
     }
     if (c.events == 4) {
       EXPECT_FALSE(test::exists(profile.desktop_link()));  // the Start-menu step came first
     }
   }
+}
+
+TEST(Install, RefusesAFolderTextWithANulBeforeCreatingAnything) {
+  // The system would stop reading the text at the NUL and make the folder named by its start.
+  Profile profile;
+  const std::wstring D = profile.home() + std::wstring(L"\\Kes\0trune", 11);
+  Events events;
+  const Result<InstallResult> result = run_install(events, options(D, true, true), test::carried());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "не удалось создать папку установки " + narrow(D) + ": " + win::os_error_text(ERROR_INVALID_NAME));
+  EXPECT_EQ(events.seen, test::first_phases(1));
+  EXPECT_FALSE(test::exists(profile.home() + L"\\Kes"));
+  EXPECT_TRUE(test::registry_tree(test::kAppKey).empty());
+}
+
+TEST(Install, RecordsTheFolderAsTheProductsOnlyWhenItMadeItOrFoundItEmpty) {
+  Profile profile;
+  const auto record = [] {
+    const test::RawValue value = test::read_raw(HKEY_CURRENT_USER, test::kAppKey, L"OwnedFolder");
+    EXPECT_TRUE(!value.present || value.type == REG_SZ);
+    return value.present ? std::optional<std::wstring>(test::reg_text(value)) : std::nullopt;
+  };
+  const auto install = [](const std::wstring& D) {
+    Events events;
+    const Result<InstallResult> result = run_install(events, options(D, false, false), test::carried());
+    EXPECT_TRUE(result.ok()) << result.error();
+  };
+
+  // A run that made its folder and failed later leaves the record; the retry finds the folder
+  // no longer empty, and so does a rerun that spells the folder otherwise: both keep it.
+  const std::wstring made = profile.home() + L"\\Games\\Kestrune";
+  Carried broken = test::carried();
+  broken.launcher_payload = broken.launcher_payload.first(broken.launcher_payload.size() / 2);
+  Events events;
+  ASSERT_FALSE(run_install(events, options(made, false, false), broken).ok());
+  EXPECT_EQ(record(), made);
+  install(made);
+  EXPECT_EQ(record(), made);
+  install(profile.home() + L"\\GAMES\\kestrune\\");
+  EXPECT_EQ(record(), made);
+  install(profile.home() + L"\\Games\\..\\Games/Kestrune");
+  EXPECT_EQ(record(), made);
+
+  // The user removed that folder and made one of his own under the same name: not the same.
+  const std::wstring remade = profile.home() + L"\\Saves";
+  install(remade);
+  EXPECT_EQ(record(), remade);
+  for (const wchar_t* name : {L"\\kestrune.exe", L"\\uninstall.exe"}) ASSERT_TRUE(::DeleteFileW((remade + name).c_str()));
+  test::write_file(remade + L"\\world.dat", "the user's");
+  install(remade);
+  EXPECT_EQ(record(), std::nullopt);
+
+  // A folder that already held the user's things is not the product's: the record goes.
+  const std::wstring occupied = profile.home() + L"\\Documents";
+  ASSERT_TRUE(::CreateDirectoryW(occupied.c_str(), nullptr));
+  test::write_file(occupied + L"\\notes.txt", "the user's");
+  install(occupied);
+  EXPECT_EQ(record(), std::nullopt);
+  install(occupied);
+  EXPECT_EQ(record(), std::nullopt);
+
+  // An empty folder is as good as a new one; a run into another folder records that one.
+  const std::wstring empty = profile.home() + L"\\Empty";
+  ASSERT_TRUE(::CreateDirectoryW(empty.c_str(), nullptr));
+  install(empty);
+  EXPECT_EQ(record(), empty);
+  install(made);
+  EXPECT_EQ(record(), std::nullopt) << "the product's files there are no proof on their own";
 }
 
 TEST(Install, ReplacesAReadOnlyLauncher) {

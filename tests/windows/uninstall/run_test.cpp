@@ -212,7 +212,7 @@ TEST_F(Uninstall, RemovalWithNoneOfTheKeysTouchesNothingElse) {
   write_file(user_.root() / L"file.txt", "keep");
   const std::vector<std::wstring> before = folder_entries(user_.root().path());
 
-  remove_installation(user_.root() / L"missing", std::nullopt, true);
+  remove_installation(user_.root() / L"missing", std::nullopt, true, true);
 
   for (const std::wstring& key : neighbours) {
     EXPECT_TRUE(test::key_exists(key)) << narrow(key);
@@ -231,7 +231,7 @@ TEST_F(Uninstall, StepsWhoseVariableIsMissingAreSkipped) {
     test::EnvOverride no_roaming(L"APPDATA", std::nullopt);
     test::EnvOverride no_local(L"LOCALAPPDATA", std::nullopt);
     test::EnvOverride no_profile(L"USERPROFILE", std::nullopt);
-    remove_installation(folder_, own_, true);
+    remove_installation(folder_, own_, true, true);
   }
   EXPECT_TRUE(exists(user_.start_menu_link()));
   EXPECT_TRUE(exists(user_.desktop_link()));
@@ -251,8 +251,7 @@ TEST_F(Uninstall, ACopyOutsideTheFolderRemovesEveryEntryAndItself) {
 }
 
 TEST_F(Uninstall, AValueNamingSomethingElseLosesOnlyTheLauncher) {
-  // A drive root is left to the guard's own test: a real run against one here would stake the
-  // machine on the guard.
+  // No record that the installation made the folder: only the launcher goes.
   struct Case {
     const char* what;
     std::wstring folder;

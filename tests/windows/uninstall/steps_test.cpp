@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "guard.hpp"
 #include "paths.hpp"
@@ -97,6 +98,8 @@ TEST(Guard, ProtectsRootsAndTheUsersAndSystemsFolders) {
   const std::wstring profile = known_folder(FOLDERID_Profile);
   ASSERT_FALSE(profile.empty());
   const std::wstring local = known_folder(FOLDERID_LocalAppData);
+  const std::wstring windows = known_folder(FOLDERID_Windows);
+  const std::wstring program_files = known_folder(FOLDERID_ProgramFiles);
   wchar_t temp[MAX_PATH + 1];
   const DWORD temp_length = ::GetTempPathW(MAX_PATH + 1, temp);
   const std::wstring folders[] = {
@@ -107,22 +110,48 @@ TEST(Guard, ProtectsRootsAndTheUsersAndSystemsFolders) {
       profile,
       profile + L"\\",
       profile + L"\\..",  // the folder that holds every profile
-      known_folder(FOLDERID_Desktop),
-      known_folder(FOLDERID_Documents),
-      known_folder(FOLDERID_Downloads),
-      known_folder(FOLDERID_RoamingAppData),
       local,
       local + L"\\..",  // AppData
       std::wstring(temp, temp_length),
-      known_folder(FOLDERID_Windows),
-      known_folder(FOLDERID_ProgramFiles),
+      // Known folders, each of them (not only a hand-picked few) and the folders above them.
+      known_folder(FOLDERID_Desktop),
+      known_folder(FOLDERID_Documents),
+      known_folder(FOLDERID_Downloads),
+      known_folder(FOLDERID_Pictures),
+      known_folder(FOLDERID_Music),
+      known_folder(FOLDERID_Videos),
+      known_folder(FOLDERID_SavedGames),
+      known_folder(FOLDERID_Favorites),
+      known_folder(FOLDERID_Contacts),
+      known_folder(FOLDERID_Links),
+      known_folder(FOLDERID_SendTo),
+      known_folder(FOLDERID_StartMenu),
+      known_folder(FOLDERID_Programs),
+      known_folder(FOLDERID_RoamingAppData),
+      known_folder(FOLDERID_RoamingAppData) + L"\\Microsoft",
+      known_folder(FOLDERID_Public),
+      known_folder(FOLDERID_PublicDesktop),
+      known_folder(FOLDERID_PublicDocuments),
+      // Everything inside the system's own trees.
+      windows,
+      known_folder(FOLDERID_System),
+      windows + L"\\Fonts",
+      windows + L"\\system32\\drivers\\Kestrune",
+      program_files,
+      program_files + L"\\Kestrune",
+      known_folder(FOLDERID_ProgramData),
+      known_folder(FOLDERID_ProgramData) + L"\\Kestrune",
   };
   for (const std::wstring& folder : folders) {
+    EXPECT_FALSE(folder.empty());
     EXPECT_TRUE(is_protected_folder(folder)) << narrow(folder);
   }
-  // Below them is where installations live.
-  EXPECT_FALSE(is_protected_folder(local + L"\\Kestrune"));
-  EXPECT_FALSE(is_protected_folder(known_folder(FOLDERID_ProgramFiles) + L"\\Kestrune"));
+  // Below the user's folders is where installations live.
+  for (const std::wstring& folder : {local + L"\\Kestrune", local + L"\\Programs\\Kestrune",
+                                     known_folder(FOLDERID_Documents) + L"\\Games\\Kestrune",
+                                     profile + L"\\Kestrune"}) {
+    EXPECT_FALSE(is_protected_folder(folder)) << narrow(folder);
+  }
   test::TempDir dir;
   EXPECT_FALSE(is_protected_folder(dir.path()));
 }
@@ -140,25 +169,62 @@ TEST(Guard, FollowsTheEnvironmentToo) {
 
 TEST(Guard, SeesThroughALinkToAProtectedFolder) {
   test::TempDir dir;
-  const std::wstring link = dir / L"profile-link";
-  if (!test::make_symlink(link, known_folder(FOLDERID_Profile), true)) GTEST_SKIP() << "no folder link can be made here";
-  EXPECT_TRUE(is_protected_folder(link));
+  const std::pair<const wchar_t*, std::wstring> targets[] = {
+      {L"profile-link", known_folder(FOLDERID_Profile)},
+      {L"pictures-link", known_folder(FOLDERID_Pictures)},
+      {L"inf-link", known_folder(FOLDERID_Windows) + L"\\inf"},  // inside the Windows folder
+  };
+  for (const auto& [name, target] : targets) {
+    const std::wstring link = dir / name;
+    ASSERT_TRUE(test::exists(target)) << narrow(target);
+    if (!test::make_symlink(link, target, true)) GTEST_SKIP() << "no folder link can be made here";
+    EXPECT_TRUE(is_protected_folder(link)) << narrow(target);
+    EXPECT_TRUE(is_protected_folder(link + L"\\.")) << narrow(target);
+    test::remove_symlink(link);  // before the temporary folder's clean-up could reach through it
+    EXPECT_TRUE(test::exists(target));
+  }
 }
 
-TEST(Guard, WantsAProductFileInTheFolder) {
+TEST(Guard, OwnsOnlyTheRecordedFolder) {
   test::TempDir dir;
-  EXPECT_FALSE(may_clear_folder(dir.path())) << "an empty folder is not an installation";
-  write_file(dir / L"notes.txt", "mine");
-  EXPECT_FALSE(may_clear_folder(dir.path()));
-  test::make_folder(dir / L"kestrune.exe");
-  EXPECT_FALSE(may_clear_folder(dir.path())) << "a folder of that name is not the launcher";
-  write_file(dir / L"uninstall.exe", "u");
-  EXPECT_TRUE(may_clear_folder(dir.path()));
-  ::DeleteFileW((dir / L"uninstall.exe").c_str());
-  ::RemoveDirectoryW((dir / L"kestrune.exe").c_str());
-  write_file(dir / L"kestrune.exe", "k");
-  EXPECT_TRUE(may_clear_folder(dir.path()));
-  EXPECT_FALSE(may_clear_folder(L""));
+  const std::wstring folder = dir / L"Kestrune";
+  test::make_folder(folder);
+  test::make_folder(dir / L"Other");
+  struct Case {
+    std::wstring folder;
+    std::optional<std::wstring> record;
+    bool owned;
+  };
+  const Case cases[] = {
+      {folder, folder, true},
+      {folder, std::nullopt, false},  // an installation without the record
+      {folder, L"", false},
+      // Another spelling of the same folder: letter case, separators, "..".
+      {folder + L"\\", folder, true},
+      {folder, dir / L"KESTRUNE", true},
+      {folder, dir / L"Other\\..\\Kestrune", true},
+      {folder, dir.path() + L"/Kestrune/", true},
+      // Another folder: the value was edited, or names a parent or a child of the record.
+      {dir / L"Other", folder, false},
+      {dir.path(), folder, false},
+      {folder, dir.path(), false},
+      {folder + L"\\sub", folder, false},
+      {folder, folder + L"x", false},
+      // A folder text that depends on the current folder or drive names no folder for sure.
+      {L"Kestrune", L"Kestrune", false},
+      {L"\\Kestrune", L"\\Kestrune", false},
+      {L"C:Kestrune", L"C:Kestrune", false},
+      {dir / L"missing", dir / L"missing", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_owned_folder(c.folder, c.record), c.owned)
+        << narrow(c.folder) << " recorded as " << (c.record ? narrow(*c.record) : "(none)");
+  }
+  // A link put where the installation's folder was is not what the installation made.
+  const std::wstring link = dir / L"Linked";
+  if (test::make_symlink(link, dir / L"Other", true)) {
+    EXPECT_FALSE(is_owned_folder(link, link));
+  }
 }
 
 // ---- tree removal ----
@@ -203,25 +269,30 @@ TEST(RemoveTree, GoesOnPastAFileInUse) {
   EXPECT_FALSE(exists(tree + L"\\z.txt"));
 }
 
-TEST(RemoveTree, NeverDescendsIntoALinkedFolder) {
+TEST(RemoveTree, NeverDeletesThroughALink) {
   test::TempDir dir;
   const std::wstring target = dir / L"target";
   test::make_folder(target + L"\\inner");
   write_file(target + L"\\keep.txt", "keep");
   write_file(target + L"\\inner\\keep.txt", "keep");
   const std::wstring tree = dir / L"tree";
-  test::make_folder(tree);
+  test::make_folder(tree + L"\\sub");
   write_file(tree + L"\\own.txt", "own");
   if (!test::make_symlink(tree + L"\\link", target, true)) GTEST_SKIP() << "no folder link can be made here";
+  // Wine shows a Unix link to a file as a plain file, and deleting it deletes the target.
+  ASSERT_TRUE(test::make_symlink(tree + L"\\keep.txt", target + L"\\keep.txt", false));
+  ASSERT_TRUE(test::make_symlink(tree + L"\\sub\\keep.txt", target + L"\\inner\\keep.txt", false));
 
   (void)remove_tree(tree);
   EXPECT_FALSE(exists(tree + L"\\own.txt"));
   EXPECT_EQ(test::folder_entries(target), (std::vector<std::wstring>{L"inner", L"keep.txt"}));
-  EXPECT_TRUE(exists(target + L"\\inner\\keep.txt"));
+  EXPECT_EQ(test::read_file(target + L"\\keep.txt").size(), 4u);
+  EXPECT_EQ(test::read_file(target + L"\\inner\\keep.txt").size(), 4u);
   if (test::running_under_wine()) {
-    // Wine shows a Unix folder link as a reparse point but follows it when removing, so the
-    // link, and with it the tree, stay. Windows removes the link itself.
-    EXPECT_TRUE(exists(tree + L"\\link"));
+    // Wine follows a Unix link in every call that could remove it (delete, rename, remove
+    // folder, delete on close), so the links, and the folders holding them, stay.
+    EXPECT_EQ(test::folder_entries(tree), (std::vector<std::wstring>{L"keep.txt", L"link", L"sub"}));
+    EXPECT_EQ(test::folder_entries(tree + L"\\sub"), std::vector<std::wstring>{L"keep.txt"});
   } else {
     EXPECT_FALSE(exists(tree));
   }
@@ -252,7 +323,7 @@ struct Folder {
 
 TEST(ClearFolder, KeepsOnlyTheRunningUninstaller) {
   Folder folder;
-  clear_installation_folder(folder.path, folder.path + L"\\uninstall.exe");
+  clear_installation_folder(folder.path, folder.path + L"\\uninstall.exe", true);
   EXPECT_EQ(test::folder_entries(folder.path), std::vector<std::wstring>{L"uninstall.exe"});
 }
 
@@ -260,20 +331,20 @@ TEST(ClearFolder, RecognisesTheUninstallerByItsFinalPath) {
   Folder folder;
   // Another spelling of the same file: letter case, a redundant component, short of a link.
   std::wstring upper = folder.path + L"\\.\\UNINSTALL.EXE";
-  clear_installation_folder(folder.path, upper);
+  clear_installation_folder(folder.path, upper, true);
   EXPECT_EQ(test::folder_entries(folder.path), std::vector<std::wstring>{L"uninstall.exe"});
 }
 
 TEST(ClearFolder, RemovesEveryEntryForAnUninstallerElsewhere) {
   Folder folder;
   write_file(folder.dir / L"uninstall.exe", "a copy");
-  clear_installation_folder(folder.path, folder.dir / L"uninstall.exe");
+  clear_installation_folder(folder.path, folder.dir / L"uninstall.exe", true);
   EXPECT_TRUE(test::folder_entries(folder.path).empty());
   EXPECT_TRUE(exists(folder.path)) << "the folder itself is left to the self-deletion";
   EXPECT_TRUE(exists(folder.dir / L"uninstall.exe"));
 
   Folder unknown_own;
-  clear_installation_folder(unknown_own.path, std::nullopt);
+  clear_installation_folder(unknown_own.path, std::nullopt, true);
   EXPECT_TRUE(test::folder_entries(unknown_own.path).empty());
 }
 
@@ -282,7 +353,7 @@ TEST(ClearFolder, LeavesAFileInUse) {
   HANDLE held = ::CreateFileW((folder.path + L"\\kestrune.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
                               nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  clear_installation_folder(folder.path, folder.path + L"\\uninstall.exe");
+  clear_installation_folder(folder.path, folder.path + L"\\uninstall.exe", true);
   ::CloseHandle(held);
   EXPECT_EQ(test::folder_entries(folder.path), (std::vector<std::wstring>{L"kestrune.exe", L"uninstall.exe"}));
 }
@@ -293,54 +364,69 @@ TEST(ClearFolder, RemovesLinksWithoutTouchingTheirTargets) {
   test::make_folder(target);
   write_file(target + L"\\world.dat", "world");
   if (!test::make_symlink(folder.path + L"\\saves", target, true)) GTEST_SKIP() << "no folder link can be made here";
-  // Wine 8 deletes the target of a Unix file link instead of the link (DeleteFileW follows it),
-  // so a file link is only tried on Windows.
-  const bool file_link = !test::running_under_wine() &&
-                         test::make_symlink(folder.path + L"\\world.lnk", target + L"\\world.dat", false);
+  ASSERT_TRUE(test::make_symlink(folder.path + L"\\world.lnk", target + L"\\world.dat", false));
 
-  clear_installation_folder(folder.path, folder.path + L"\\uninstall.exe");
+  clear_installation_folder(folder.path, folder.path + L"\\uninstall.exe", true);
   EXPECT_EQ(test::read_file(target + L"\\world.dat").size(), 5u) << "the file behind the links stays";
   if (test::running_under_wine()) {
-    // Wine cannot remove a Unix folder link through Win32 (see RemoveTree above).
-    EXPECT_EQ(test::folder_entries(folder.path), (std::vector<std::wstring>{L"saves", L"uninstall.exe"}));
+    // Wine cannot remove a Unix link through Win32 without following it (see RemoveTree above).
+    EXPECT_EQ(test::folder_entries(folder.path), (std::vector<std::wstring>{L"saves", L"uninstall.exe", L"world.lnk"}));
   } else {
-    EXPECT_TRUE(file_link) << "a file link can be made where a folder link can";
     EXPECT_EQ(test::folder_entries(folder.path), std::vector<std::wstring>{L"uninstall.exe"});
   }
 }
 
-TEST(ClearFolder, OutsideAnInstallationOnlyTheLauncherGoes) {
+TEST(ClearFolder, WithoutTheSweepOnlyTheLauncherGoes) {
   struct Case {
-    const wchar_t* what;
-    std::vector<const wchar_t*> files;
-    bool user_profile;
+    const char* what;
+    std::function<void(const test::TempDir&, const std::wstring& folder)> arrange;
     std::vector<std::wstring> left;
   };
   const Case cases[] = {
-      {L"the user profile", {L"kestrune.exe", L"uninstall.exe", L"notes.txt"}, true, {L"notes.txt", L"sub", L"uninstall.exe"}},
-      {L"a folder without the product's files", {L"notes.txt", L"setup.exe"}, false, {L"notes.txt", L"setup.exe", L"sub"}},
+      {"the product's files among the user's",
+       [](const test::TempDir&, const std::wstring& folder) {
+         for (const wchar_t* file : {L"kestrune.exe", L"uninstall.exe", L"notes.txt"}) {
+           write_file(folder + L"\\" + file, "x");
+         }
+       },
+       {L"notes.txt", L"sub", L"uninstall.exe"}},
+      {"a folder without the product's files",
+       [](const test::TempDir&, const std::wstring& folder) { write_file(folder + L"\\setup.exe", "x"); },
+       {L"setup.exe", L"sub"}},
+      {"a folder named like the launcher",
+       [](const test::TempDir&, const std::wstring& folder) {
+         test::make_folder(folder + L"\\kestrune.exe");
+       },
+       {L"kestrune.exe", L"sub"}},
+      {"a link named like the launcher, to the user's file",
+       [](const test::TempDir& dir, const std::wstring& folder) {
+         write_file(dir / L"game.exe", "the user's");
+         ASSERT_TRUE(test::make_symlink(folder + L"\\kestrune.exe", dir / L"game.exe", false));
+       },
+       {L"kestrune.exe", L"sub"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(narrow(c.what));
+    SCOPED_TRACE(c.what);
     test::TempDir dir;
     const std::wstring folder = dir / L"folder";
     test::make_folder(folder + L"\\sub");
     write_file(folder + L"\\sub\\inner.txt", "x");
-    for (const wchar_t* file : c.files) write_file(folder + L"\\" + file, "x");
-    std::optional<test::EnvOverride> profile;
-    if (c.user_profile) profile.emplace(L"USERPROFILE", folder);
+    c.arrange(dir, folder);
     // The uninstaller runs from elsewhere, so nothing would be spared as its own file.
-    clear_installation_folder(folder, dir / L"uninstall.exe");
+    clear_installation_folder(folder, dir / L"uninstall.exe", false);
     EXPECT_EQ(test::folder_entries(folder), c.left);
     EXPECT_TRUE(exists(folder + L"\\sub\\inner.txt"));
+    if (exists(dir / L"game.exe")) {
+      EXPECT_EQ(test::read_file(dir / L"game.exe").size(), 10u);
+    }
   }
 }
 
 TEST(ClearFolder, DoesNothingForAMissingOrEmptyFolder) {
   test::TempDir dir;
   write_file(dir / L"kestrune.exe", "x");
-  clear_installation_folder(dir / L"missing", std::nullopt);
-  clear_installation_folder(L"", std::nullopt);  // never the current folder
+  clear_installation_folder(dir / L"missing", std::nullopt, true);
+  clear_installation_folder(L"", std::nullopt, true);  // never the current folder
   EXPECT_TRUE(exists(dir / L"kestrune.exe"));
 }
 

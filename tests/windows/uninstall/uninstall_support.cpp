@@ -6,6 +6,7 @@
 #include <ostream>
 #include <thread>
 
+#include "win/environment.hpp"
 #include "win/process.hpp"
 
 namespace kestrune::test {
@@ -104,6 +105,7 @@ void install_product(const FakeUser& user, const std::wstring& folder, const std
   write_file(user.local_data() + L"\\cache\\skin.png", "png");
 
   set_string(kApplicationKey, L"", folder);
+  set_string(kApplicationKey, L"OwnedFolder", folder);
   set_string(kUninstallKey, L"", L"Kestrune");
   set_string(kUninstallKey, L"DisplayName", L"Kestrune");
   set_string(kUninstallKey, L"UninstallString", L"\"" + folder + L"\\uninstall.exe\"");
@@ -221,30 +223,89 @@ bool running_under_wine() {
   return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
+namespace {
+
+// Wine's own entry points: the Unix name of a path, and starting a Unix program.
+using UnixName = char*(CDECL*)(const wchar_t*);
+using Spawn = LONG(CDECL*)(char* const argv[], int wait);
+
+UnixName wine_unix_name() {
+  return reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+}
+
+// Runs a Unix program to its end; false when it cannot be started or fails.
+bool run_unix(std::vector<std::string> arguments) {
+  const auto spawn = reinterpret_cast<Spawn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "__wine_unix_spawnvp")));
+  if (spawn == nullptr) return false;
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return spawn(argv.data(), 1) == 0;
+}
+
+std::optional<std::string> unix_path(const std::wstring& path) {
+  const UnixName unix_name = wine_unix_name();
+  if (unix_name == nullptr) return std::nullopt;
+  char* name = unix_name(path.c_str());
+  if (name == nullptr) return std::nullopt;
+  std::string out = name;
+  ::HeapFree(::GetProcessHeap(), 0, name);
+  return out;
+}
+
+}  // namespace
+
 bool make_symlink(const std::wstring& link, const std::wstring& target, bool folder) {
   if (!running_under_wine()) {
     const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
     return ::CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) && exists(link);
   }
-  // Wine's own entry points: the Unix name of a path, and starting a Unix program.
-  using UnixName = char*(CDECL*)(const wchar_t*);
-  using Spawn = LONG(CDECL*)(char* const argv[], int wait);
-  const auto unix_name = reinterpret_cast<UnixName>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  const auto spawn = reinterpret_cast<Spawn>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "__wine_unix_spawnvp")));
-  if (unix_name == nullptr || spawn == nullptr) return false;
-  char* unix_target = unix_name(target.c_str());
-  char* unix_link = unix_name(link.c_str());
-  bool made = false;
-  if (unix_target != nullptr && unix_link != nullptr) {
-    char ln[] = "ln", flags[] = "-s";
-    char* argv[] = {ln, flags, unix_target, unix_link, nullptr};
-    made = spawn(argv, 1) == 0 && exists(link);
+  const std::optional<std::string> unix_target = unix_path(target), unix_link = unix_path(link);
+  return unix_target && unix_link && run_unix({"ln", "-s", *unix_target, *unix_link}) && exists(link);
+}
+
+void remove_symlink(const std::wstring& link) {
+  if (!running_under_wine()) {
+    if (!::RemoveDirectoryW(link.c_str())) ::DeleteFileW(link.c_str());  // Windows removes the link itself
+    return;
   }
-  ::HeapFree(::GetProcessHeap(), 0, unix_target);
-  ::HeapFree(::GetProcessHeap(), 0, unix_link);
-  return made;
+  if (const std::optional<std::string> unix_link = unix_path(link)) (void)run_unix({"rm", "-f", *unix_link});
+}
+
+MappedDrive::MappedDrive(const std::wstring& folder) {
+  const DWORD taken = ::GetLogicalDrives();
+  wchar_t letter = 0;
+  for (wchar_t candidate = L'R'; candidate <= L'Y' && letter == 0; ++candidate) {
+    if (!(taken & (1u << (candidate - L'A')))) letter = candidate;
+  }
+  if (letter == 0) return;
+  const std::wstring device = std::wstring(1, letter) + L":";
+  if (running_under_wine()) {
+    // Wine's drives are the links in the prefix's dosdevices folder.
+    const std::optional<std::wstring> prefix = win::environment_variable(L"WINEPREFIX");
+    const std::optional<std::string> target = unix_path(folder);
+    if (!prefix || !target) return;
+    unix_link_ = narrow(*prefix) + "/dosdevices/" + static_cast<char>(letter - L'A' + 'a') + ":";
+    if (!run_unix({"ln", "-s", *target, unix_link_})) {
+      unix_link_.clear();
+      return;
+    }
+  } else if (!::DefineDosDeviceW(0, device.c_str(), folder.c_str())) {
+    return;
+  }
+  root_ = device + L"\\";
+}
+
+MappedDrive::~MappedDrive() {
+  if (root_.empty()) return;
+  if (!unix_link_.empty()) {
+    (void)run_unix({"rm", "-f", unix_link_});
+  } else {
+    const std::wstring device = root_.substr(0, 2);
+    ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, device.c_str(), nullptr);
+  }
 }
 
 }  // namespace kestrune::test

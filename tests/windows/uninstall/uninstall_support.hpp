@@ -89,9 +89,10 @@ void delete_key(const std::wstring& path);
 void set_string(const std::wstring& key, const std::wstring& name, const std::wstring& value);
 void set_value(const std::wstring& key, const std::wstring& name, DWORD type, const std::vector<std::uint8_t>& data);
 
-// What an installation into `folder` leaves behind: the two executables (`uninstaller`, when
-// given, is copied as uninstall.exe), a folder the launcher made, both shortcuts, the data
-// folders and the registry entries.
+// What an installation into a folder it made leaves behind: the two executables
+// (`uninstaller`, when given, is copied as uninstall.exe), a folder the launcher made, both
+// shortcuts, the data folders and the registry entries, the record that the installation
+// made the folder included.
 void install_product(const FakeUser& user, const std::wstring& folder,
                      const std::optional<std::wstring>& uninstaller = std::nullopt);
 // Everything but the installation folder and the data folders is gone.
@@ -135,9 +136,34 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 bool running_under_wine();
 
 // A symbolic link to a folder or a file. Wine cannot make one from Win32 (it reports success and
-// makes nothing), so there the link is made on the Unix side; Wine then shows a folder link as a
-// reparse point that it follows and cannot remove, and a file link as a plain file. False when
-// no link could be made.
+// makes nothing), so there the link is made on the Unix side. Wine 8 then lists and describes a
+// folder link as a folder with a reparse point and a file link as a plain file; every handle it
+// opens follows the link, FILE_FLAG_OPEN_REPARSE_POINT or not (the handle's final path is the
+// target's), so DeleteFileW deletes the target file, MoveFileExW moves the target, and
+// RemoveDirectoryW or a delete disposition act on the target folder. False when no link could be
+// made.
 bool make_symlink(const std::wstring& link, const std::wstring& target, bool folder);
+
+// Removes a link made by make_symlink, never its target (under Wine, on the Unix side: a
+// Win32 removal there would act on the target). For links to folders that no test may touch,
+// which a temporary folder's own clean-up would reach through the link under Wine.
+void remove_symlink(const std::wstring& link);
+
+// A drive letter that names `folder` for as long as the object lives, so that a drive root can
+// be tried without staking a real drive: a link in the prefix's dosdevices folder under Wine
+// (which ignores DefineDosDeviceW for files), a DOS device of the session on Windows.
+class MappedDrive {
+ public:
+  explicit MappedDrive(const std::wstring& folder);
+  ~MappedDrive();
+  MappedDrive(const MappedDrive&) = delete;
+  MappedDrive& operator=(const MappedDrive&) = delete;
+  // "R:\" and so on; empty when no drive could be made.
+  const std::wstring& root() const { return root_; }
+
+ private:
+  std::wstring root_;
+  std::string unix_link_;
+};
 
 }  // namespace kestrune::test

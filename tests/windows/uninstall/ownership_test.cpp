@@ -1,0 +1,261 @@
+// What the real uninstall.exe removes from the folders a user can really end up with: each
+// situation is installed through the installation pipeline (the uninstaller it writes is the
+// one this build carries), changed as the launcher or the user would change it, and then
+// `uninstall.exe /S` runs as its own process. Everything is checked from outside.
+//
+// The shell folders (Pictures, Music, ...) are the Wine prefix's own: the uninstaller asks the
+// system for them, and Wine answers with the prefix's folders whatever the environment says.
+// They are only used under Wine, and only when they are real folders of the prefix, never
+// links to the home folder of whoever runs the tests.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <functional>
+#include <thread>
+
+#include "install/install.hpp"
+#include "payload.hpp"
+#include "uninstall_support.hpp"
+
+namespace kestrune::uninstall {
+namespace {
+
+using test::exists;
+using test::folder_entries;
+using test::narrow;
+using test::write_file;
+using namespace std::chrono_literals;
+
+class NullEvents final : public EventSink {
+ public:
+  void emit(std::string_view, const Json&) noexcept override {}
+};
+
+std::wstring known_folder(REFKNOWNFOLDERID id) {
+  wchar_t* path = nullptr;
+  std::wstring out;
+  if (SUCCEEDED(::SHGetKnownFolderPath(id, 0, nullptr, &path))) out = path;
+  ::CoTaskMemFree(path);
+  return out;
+}
+
+bool is_real_folder(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// What one situation needs besides the fake user.
+struct Place {
+  test::FakeUser& user;
+  const test::TempDir& outside;  // the user's data elsewhere, which no uninstall may touch
+};
+
+struct Situation {
+  const char* what;
+  std::function<std::wstring(Place&)> folder;  // where the user installs; empty: skip
+  // The folder's contents before the installation, relative to it; they must all stay.
+  std::vector<std::wstring> foreign;
+  // After the installation: what the launcher or the user did (files, links, registry edits).
+  std::function<void(Place&, const std::wstring& folder)> later = [](Place&, const std::wstring&) {};
+  std::vector<std::wstring> arguments = {L"/S"};
+  // Whether the folder is gone at the end (it was the product's and nothing was left in it).
+  bool folder_gone = false;
+  // What else must hold at the end.
+  std::function<void(Place&, const std::wstring& folder)> check = [](Place&, const std::wstring&) {};
+  // Whether the uninstaller was pointed at the folder, so that its launcher must be gone.
+  bool pointed_at = true;
+};
+
+void make_outside_data(const test::TempDir& outside) {
+  test::make_folder(outside / L"saves\\world");
+  write_file(outside / L"saves\\world\\level.dat", "level");
+  write_file(outside / L"options.txt", "options");
+}
+
+void expect_outside_data_whole(const test::TempDir& outside) {
+  EXPECT_EQ(test::read_file(outside / L"saves\\world\\level.dat").size(), 5u) << "outside data lost";
+  EXPECT_EQ(test::read_file(outside / L"options.txt").size(), 7u) << "outside data lost";
+}
+
+class Ownership : public ::testing::Test {
+ protected:
+  test::ProductKeys keys_;
+
+  static void install(const std::wstring& folder) {
+    NullEvents events;
+    const Result<InstallResult> installed =
+        install::run_install(events, {narrow(folder), false, false, false}, {launcher_payload(), uninstaller_image()});
+    ASSERT_TRUE(installed.ok()) << installed.error();
+  }
+};
+
+TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
+  const bool wine = test::running_under_wine();
+  // One of the prefix's shell folders, made sure to be a real folder of the prefix.
+  const auto shell_folder = [wine](REFKNOWNFOLDERID id) {
+    return [wine, folder_id = KNOWNFOLDERID(id)](Place&) -> std::wstring {
+      if (!wine) return {};  // on Windows that would be the user's own folder
+      const std::wstring path = known_folder(folder_id);
+      if (!is_real_folder(path)) {
+        ADD_FAILURE() << narrow(path) << " is not a real folder of the prefix (a link to the home folder?)";
+        return {};
+      }
+      return path;
+    };
+  };
+  const auto kept_links = [wine](Place& place, const std::wstring& folder) {
+    expect_outside_data_whole(place.outside);
+    // Windows removes the links themselves, and the emptied folder goes. Wine cannot remove a
+    // Unix link without following it (every call acts on the target), so there the links and
+    // with them the folder stay.
+    if (wine) {
+      EXPECT_EQ(folder_entries(folder), (std::vector<std::wstring>{L"options.txt", L"saves"}));
+    } else {
+      EXPECT_FALSE(exists(folder));
+    }
+  };
+
+  const Situation situations[] = {
+      {"the default folder, with what the launcher made later",
+       [](Place& place) { return place.user.default_folder(); }, {},
+       [](Place&, const std::wstring& folder) {
+         test::make_folder(folder + L"\\versions\\1.21");
+         write_file(folder + L"\\versions\\1.21\\client.jar", "jar");
+         write_file(folder + L"\\launcher.log", "log");
+         ::SetFileAttributesW((folder + L"\\launcher.log").c_str(), FILE_ATTRIBUTE_READONLY);
+       },
+       {L"/S"}, true},
+      {"a folder that already held the user's files",
+       [](Place& place) { return place.user.root() / L"Games"; },
+       {L"save.dat", L"mods\\mod.jar"}},
+      {"an installation without the ownership record (an older setup program)",
+       [](Place& place) { return place.user.default_folder(); }, {},
+       [](Place&, const std::wstring& folder) {
+         write_file(folder + L"\\launcher.log", "log");
+         HKEY key = nullptr;
+         ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, test::kApplicationKey, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+         EXPECT_EQ(::RegDeleteValueW(key, L"OwnedFolder"), ERROR_SUCCESS);
+         ::RegCloseKey(key);
+       },
+       {L"/S"}, false,
+       [](Place&, const std::wstring& folder) { EXPECT_TRUE(exists(folder + L"\\launcher.log")); }},
+      {"Pictures with a photo", shell_folder(FOLDERID_Pictures), {L"photo.jpg"}},
+      {"Music, empty before the installation", shell_folder(FOLDERID_Music), {}},
+      {"Saved Games with a save", shell_folder(FOLDERID_SavedGames), {L"World\\level.dat"}},
+      {"Public", shell_folder(FOLDERID_Public), {L"readme.txt"}},
+      {"Downloads holding nothing but the two product files", shell_folder(FOLDERID_Downloads), {}},
+      {"the user profile", [](Place& place) { return place.user.profile(); }, {L"notes.txt", L"Desktop\\photo.jpg"}},
+      {"links inside the installation folder to the user's data elsewhere",
+       [](Place& place) { return place.user.default_folder(); }, {},
+       [](Place& place, const std::wstring& folder) {
+         make_outside_data(place.outside);
+         ASSERT_TRUE(test::make_symlink(folder + L"\\saves", place.outside / L"saves", true));
+         ASSERT_TRUE(test::make_symlink(folder + L"\\options.txt", place.outside / L"options.txt", false));
+       },
+       {L"/S"}, !wine, kept_links},
+      {"an owned folder, with the folder value edited to name the user's folder",
+       [](Place& place) { return place.user.default_folder(); }, {},
+       [](Place& place, const std::wstring&) {
+         const std::wstring other = place.user.root() / L"Games";
+         test::make_folder(other);
+         write_file(other + L"\\save.dat", "save");
+         write_file(other + L"\\kestrune.exe", "a launcher the user copied there");
+         test::set_string(test::kApplicationKey, L"", other);
+       },
+       {L"/S"}, false,
+       [](Place& place, const std::wstring& folder) {
+         EXPECT_EQ(folder_entries(place.user.root() / L"Games"), std::vector<std::wstring>{L"save.dat"});
+         EXPECT_TRUE(exists(folder + L"\\kestrune.exe")) << "the uninstaller was not pointed there";
+       },
+       false},
+      {"purging data whose folders are, or hold, links to the user's data elsewhere",
+       [](Place& place) { return place.user.default_folder(); }, {},
+       [](Place& place, const std::wstring&) {
+         make_outside_data(place.outside);
+         ASSERT_TRUE(test::make_symlink(place.user.roaming_data(), place.outside / L"saves", true));
+         test::make_folder(place.user.local_data());
+         ASSERT_TRUE(test::make_symlink(place.user.local_data() + L"\\options.txt", place.outside / L"options.txt",
+                                        false));
+       },
+       {L"/S", L"/purge-data"}, true,
+       [wine](Place& place, const std::wstring&) {
+         expect_outside_data_whole(place.outside);
+         // The links themselves go where the system can remove them.
+         EXPECT_EQ(exists(place.user.roaming_data()), wine);
+         EXPECT_EQ(exists(place.user.local_data()), wine);
+       }},
+  };
+
+  for (const Situation& s : situations) {
+    SCOPED_TRACE(s.what);
+    test::FakeUser user;
+    const test::TempDir outside;
+    Place place{user, outside};
+    const std::wstring folder = s.folder(place);
+    if (folder.empty()) continue;
+    const bool existed = exists(folder);
+    for (const std::wstring& entry : s.foreign) {
+      const std::wstring path = folder + L"\\" + entry;
+      test::make_folder(path.substr(0, path.rfind(L'\\')));
+      write_file(path, "the user's");
+    }
+    const std::vector<std::wstring> before = folder_entries(folder);
+
+    install(folder);
+    s.later(place, folder);
+    test::Child uninstaller(folder + L"\\uninstall.exe", s.arguments);
+    EXPECT_EQ(uninstaller.wait(), 0u);
+    // The self-deletion waits two seconds before it deletes the uninstaller and the folder.
+    if (s.folder_gone) {
+      EXPECT_TRUE(test::eventually([&] { return !exists(folder); })) << narrow(folder) << " stays";
+    } else {
+      std::this_thread::sleep_for(5s);
+      EXPECT_TRUE(exists(folder));
+      EXPECT_NE(exists(folder + L"\\kestrune.exe"), s.pointed_at);
+      for (const std::wstring& entry : s.foreign) {
+        EXPECT_EQ(test::read_file(folder + L"\\" + entry).size(), 10u) << narrow(entry);
+      }
+      for (const std::wstring& entry : before) EXPECT_TRUE(exists(folder + L"\\" + entry)) << narrow(entry);
+    }
+    EXPECT_FALSE(test::key_exists(test::kProductKey)) << "the rest of the removal ran";
+    s.check(place, folder);
+
+    // The prefix's own folders are left as they were found.
+    if (existed && !folder.starts_with(user.root().path())) {
+      for (const std::wstring& entry : s.foreign) {
+        ::DeleteFileW((folder + L"\\" + entry).c_str());
+        if (const std::size_t slash = entry.find(L'\\'); slash != std::wstring::npos) {
+          ::RemoveDirectoryW((folder + L"\\" + entry.substr(0, slash)).c_str());
+        }
+      }
+      for (const wchar_t* product : {L"\\uninstall.exe", L"\\kestrune.exe"}) ::DeleteFileW((folder + product).c_str());
+    }
+  }
+}
+
+TEST_F(Ownership, ADriveRootKeepsEverythingButTheProductFiles) {
+  // A drive of its own that names a temporary folder, so that no real drive is at stake.
+  const test::TempDir backing;
+  write_file(backing / L"notes.txt", "the user's");
+  test::make_folder(backing / L"Photos");
+  write_file(backing / L"Photos\\photo.jpg", "the user's");
+  const test::MappedDrive drive(backing.path());
+  ASSERT_FALSE(drive.root().empty()) << "no drive letter could be made";
+  test::FakeUser user;
+
+  install(drive.root());
+  test::Child uninstaller(drive.root() + L"uninstall.exe", {L"/S", L"/purge-data"});
+  EXPECT_EQ(uninstaller.wait(), 0u);
+  std::this_thread::sleep_for(5s);
+  EXPECT_FALSE(exists(backing / L"kestrune.exe"));
+  EXPECT_TRUE(exists(backing / L"notes.txt"));
+  EXPECT_TRUE(exists(backing / L"Photos\\photo.jpg"));
+  EXPECT_FALSE(test::key_exists(test::kProductKey));
+}
+
+}  // namespace
+}  // namespace kestrune::uninstall

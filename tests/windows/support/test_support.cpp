@@ -16,12 +16,16 @@ void remove_tree(const std::wstring& path) {
     do {
       const std::wstring name = data.cFileName;
       if (name == L"." || name == L"..") continue;
+      // A link is left where it is: Wine follows a Unix link in every call that would remove it,
+      // and would empty or delete its target outside the test's folder. A test that makes a
+      // link removes it itself.
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
       const std::wstring child = path + L"\\" + name;
       ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         remove_tree(child);
-      } else if (!::DeleteFileW(child.c_str())) {
-        ::RemoveDirectoryW(child.c_str());
+      } else {
+        ::DeleteFileW(child.c_str());
       }
     } while (::FindNextFileW(find, &data));
     ::FindClose(find);

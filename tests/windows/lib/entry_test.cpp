@@ -73,10 +73,24 @@ Finished run_setup(const std::wstring& arguments, const std::function<void()>& w
     return finished;
   }
   ::CloseHandle(write_end);
+  // Read until the child has ended and its output is drained, not until the pipe's end: a
+  // helper that Wine starts on the child's behalf (with the menu builder off, it happens) can
+  // keep the write end open long after the child is gone.
   std::thread reader([&] {
     char buffer[4096];
-    DWORD got = 0;
-    while (::ReadFile(read_end, buffer, sizeof(buffer), &got, nullptr) && got > 0) finished.error_output.append(buffer, got);
+    for (;;) {
+      DWORD available = 0;
+      if (!::PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr)) break;  // every writer gone
+      if (available == 0) {
+        if (::WaitForSingleObject(process.hProcess, 20) != WAIT_OBJECT_0) continue;
+        // What the child wrote before it ended is in the pipe by now.
+        if (!::PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr) || available == 0) break;
+      }
+      DWORD got = 0;
+      const DWORD wanted = available < sizeof(buffer) ? available : static_cast<DWORD>(sizeof(buffer));
+      if (!::ReadFile(read_end, buffer, wanted, &got, nullptr) || got == 0) break;
+      finished.error_output.append(buffer, got);
+    }
   });
   if (while_running) while_running();
   if (::WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {

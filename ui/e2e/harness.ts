@@ -5,6 +5,7 @@ import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { afterAll, beforeAll } from 'vitest';
 
 export const UI = new URL('..', import.meta.url).pathname;
 export const DIST = join(UI, 'dist');
@@ -235,6 +236,27 @@ export async function openWizard(
 }
 
 /** The box of the first element matching `selector`, in CSS pixels. */
+/**
+ * One served `dist` and one Chromium for the tests of a file, started before them and closed
+ * after them; `open` shows the wizard in a new page of that browser.
+ */
+export function wizardSession() {
+  let server: Awaited<ReturnType<typeof serveDist>>;
+  let browser: Awaited<ReturnType<typeof launch>>;
+  beforeAll(async () => {
+    server = await serveDist();
+    browser = await launch();
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  return {
+    context: () => browser.context,
+    open: (script?: FakeScript) => openWizard(browser.context, server.origin, script),
+  };
+}
+
 export async function box(page: Page, selector: string) {
   const b = await page.locator(selector).first().boundingBox();
   if (!b) throw new Error(`${selector} has no box`);

@@ -1,26 +1,12 @@
 // Keyboard focus and what a screen reader gets, in headless Chromium at 560 x 440: each step
 // hands the focus to its primary action, Enter alone walks from welcome to done, and
 // Chromium's accessibility tree carries the progress bar and the failure.
-import type { BrowserContext, CDPSession, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { DEFAULT_DIR, launch, openWizard, serveDist, style, type FakeScript, type Wizard } from './harness';
+import type { CDPSession, Page } from 'playwright-core';
+import { describe, expect, test } from 'vitest';
+import { DEFAULT_DIR, style, wizardSession, type FakeScript, type Wizard } from './harness';
 
-let server: Awaited<ReturnType<typeof serveDist>>;
-let browser: Awaited<ReturnType<typeof launch>>;
-let context: BrowserContext;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launch();
-  context = browser.context;
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-const open = (script?: FakeScript) => openWizard(context, server.origin, script);
+const session = wizardSession();
+const open = session.open;
 const button = (page: Page, name: string) => page.getByRole('button', { name, exact: true });
 const RESULT = { installDir: DEFAULT_DIR, launcherExe: `${DEFAULT_DIR}\\kestrune.exe`, launchAfter: true };
 const FAILURE =
@@ -209,7 +195,7 @@ describe('accessibility tree', () => {
   test('controls of each step, the progress bar and the announced failure', async () => {
     const w = await open();
     const { page } = w;
-    const cdp = await context.newCDPSession(page);
+    const cdp = await session.context().newCDPSession(page);
 
     let ax = await axTree(cdp);
     expect(ax.names('button')).toEqual(['Свернуть', 'Закрыть', 'Продолжить']);

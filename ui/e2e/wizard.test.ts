@@ -5,38 +5,22 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { BrowserContext, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, test } from 'vitest';
 import {
   DEFAULT_DIR,
   DIST,
   FONT_HOST,
   UI,
   box,
-  launch,
-  openWizard,
-  serveDist,
   style,
+  wizardSession,
   type FakeScript,
   type Wizard,
 } from './harness';
 
-let server: Awaited<ReturnType<typeof serveDist>>;
-let browser: Awaited<ReturnType<typeof launch>>;
-let context: BrowserContext;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launch();
-  context = browser.context;
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-const open = (script?: FakeScript) => openWizard(context, server.origin, script);
+const session = wizardSession();
+const open = session.open;
 
 const rgb = {
   background: 'rgb(13, 13, 15)',

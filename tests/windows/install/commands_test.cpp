@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "install_fixture.hpp"
-#include "lib/install_location.hpp"
-#include "lib/launch.hpp"
+#include "install/install_location.hpp"
+#include "install/launch.hpp"
 
 namespace kestrune {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "install/install.hpp"
 #include "install_fixture.hpp"
-#include "lib/commands.hpp"
+#include "app/commands.hpp"
 #include "payload.hpp"
 #include "win/error.hpp"
 #include "win/raii.hpp"

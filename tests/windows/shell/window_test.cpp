@@ -2,7 +2,7 @@
 // system gestures it must refuse.
 #include <gtest/gtest.h>
 
-#include "lib/config.hpp"
+#include "app/config.hpp"
 #include "shell/window.hpp"
 #include "support/test_support.hpp"
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "lib/commands.hpp"
-#include "lib/config.hpp"
-#include "lib/provision.hpp"
+#include "app/commands.hpp"
+#include "app/config.hpp"
+#include "app/provision.hpp"
 #include "payload.hpp"
 #include "shell/webview2_host.hpp"
 #include "shell/window.hpp"

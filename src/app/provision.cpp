@@ -1,8 +1,8 @@
-#include "lib/provision.hpp"
+#include "app/provision.hpp"
 
 #include <windows.h>
 
-#include "lib/build_settings.hpp"
+#include "app/build_settings.hpp"
 #include "win/error.hpp"
 #include "win/files.hpp"
 #include "win/process.hpp"

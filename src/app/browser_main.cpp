@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "lib/commands.hpp"
-#include "lib/config.hpp"
+#include "app/commands.hpp"
+#include "app/config.hpp"
 #include "shell/browser_host.hpp"
 #include "shell/window.hpp"
 

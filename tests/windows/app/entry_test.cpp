@@ -8,8 +8,8 @@
 #include <map>
 #include <thread>
 
-#include "lib/build_settings.hpp"
-#include "lib/provision.hpp"
+#include "app/build_settings.hpp"
+#include "app/provision.hpp"
 #include "shell/assets.hpp"
 #include "message_boxes.hpp"
 #include "support/test_support.hpp"

@@ -1,4 +1,4 @@
-#include "lib/install_location.hpp"
+#include "install/install_location.hpp"
 
 #include "core/path.hpp"
 #include "win/environment.hpp"

@@ -2,7 +2,7 @@
 // The setup program's shell configuration, shared by the product (WebView2) and the browser
 // host so that both show the wizard the same way.
 
-#include "lib/build_settings.hpp"
+#include "app/build_settings.hpp"
 #include "shell/config.hpp"
 
 namespace kestrune {

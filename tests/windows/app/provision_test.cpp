@@ -6,8 +6,8 @@
 #include <thread>
 #include <variant>
 
-#include "lib/build_settings.hpp"
-#include "lib/provision.hpp"
+#include "app/build_settings.hpp"
+#include "app/provision.hpp"
 #include "message_boxes.hpp"
 #include "support/test_support.hpp"
 #include "win/error.hpp"

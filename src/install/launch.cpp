@@ -1,4 +1,4 @@
-#include "lib/launch.hpp"
+#include "install/launch.hpp"
 
 #include "win/error.hpp"
 #include "win/process.hpp"

@@ -1,8 +1,8 @@
-#include "lib/commands.hpp"
+#include "app/commands.hpp"
 
 #include "install/install.hpp"
-#include "lib/install_location.hpp"
-#include "lib/launch.hpp"
+#include "install/install_location.hpp"
+#include "install/launch.hpp"
 #include "payload.hpp"
 
 namespace kestrune {

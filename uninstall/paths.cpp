@@ -75,17 +75,6 @@ std::optional<std::wstring> final_path_of(HANDLE entry) {
   }
 }
 
-std::optional<std::wstring> full_path(const std::wstring& path) {
-  if (path.empty()) return std::nullopt;
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
-    if (length == 0) return std::nullopt;
-    if (length < buffer.size()) return std::wstring(buffer.data(), length);
-    buffer.resize(length);
-  }
-}
-
 std::optional<std::wstring> environment_variable(const wchar_t* name) {
   std::optional<std::wstring> value = win::environment_variable(name);
   if (value && value->empty()) value.reset();

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "win/files.hpp"
+
 namespace kestrune::uninstall {
 
 // Full path of the running executable; nothing when it cannot be obtained.
@@ -19,8 +21,7 @@ std::optional<std::wstring> final_path(const std::wstring& path);
 // The same for an entry already open.
 std::optional<std::wstring> final_path_of(HANDLE entry);
 
-// The absolute form of a path (GetFullPathNameW); nothing when it cannot be formed.
-std::optional<std::wstring> full_path(const std::wstring& path);
+using win::full_path;
 
 // The variable's value; nothing when it is not set or empty. An empty value would turn the
 // fixed paths built on it into paths relative to the current folder.

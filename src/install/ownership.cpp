@@ -4,26 +4,15 @@
 
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "core/path.hpp"
+#include "win/files.hpp"
 #include "win/raii.hpp"
 
 namespace kestrune::install {
 namespace {
 
 constexpr wchar_t kAppKey[] = L"Software\\Kestrune\\Kestrune";
-
-std::optional<std::wstring> full_path(const std::wstring& path) {
-  if (path.empty()) return std::nullopt;
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
-    if (length == 0) return std::nullopt;
-    if (length < buffer.size()) return std::wstring(buffer.data(), length);
-    buffer.resize(length);
-  }
-}
 
 std::wstring_view without_trailing_separators(std::wstring_view path) {
   while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.remove_suffix(1);
@@ -93,7 +82,7 @@ FolderFound inspect_folder(const std::wstring& folder) {
 }
 
 bool same_folder(const std::wstring& a, const std::wstring& b) {
-  const std::optional<std::wstring> full_a = full_path(a), full_b = full_path(b);
+  const std::optional<std::wstring> full_a = win::full_path(a), full_b = win::full_path(b);
   if (!full_a || !full_b) return false;
   const std::wstring_view x = without_trailing_separators(*full_a), y = without_trailing_separators(*full_b);
   return ::CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(), static_cast<int>(y.size()), TRUE) ==

@@ -1,5 +1,7 @@
 #include "files.hpp"
 
+#include <vector>
+
 #include "win/raii.hpp"
 
 namespace kestrune::win {
@@ -73,6 +75,17 @@ UniqueFile create_file_for_writing(const std::wstring& path, DWORD share) {
     ::SetLastError(error);
   }
   return file;
+}
+
+std::optional<std::wstring> full_path(const std::wstring& path) {
+  if (path.empty()) return std::nullopt;
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (length == 0) return std::nullopt;
+    if (length < buffer.size()) return std::wstring(buffer.data(), length);
+    buffer.resize(length);
+  }
 }
 
 }  // namespace kestrune::win

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "win/raii.hpp"
@@ -21,5 +22,9 @@ DWORD delete_file(const std::wstring& path);
 // attributes are cleared first, and put back if the file still cannot be opened. On failure
 // the handle is empty and the thread's last error says why.
 UniqueFile create_file_for_writing(const std::wstring& path, DWORD share);
+
+// The absolute form of a path (GetFullPathNameW, against this process's current folder, with
+// "/", "." and ".." settled); nothing when the path is empty or cannot be formed.
+std::optional<std::wstring> full_path(const std::wstring& path);
 
 }  // namespace kestrune::win

@@ -169,8 +169,11 @@ TEST(Process, ChildrenInheritTheStandardHandles) {
   EXPECT_EQ(out.find("to-error"), std::string::npos) << out;
   EXPECT_NE(error.available().find("to-error"), std::string::npos);
 
-  // The copies made for the child are not left open here.
+  // The copies made for the child are not left open here. The child's own copies go with its
+  // process, which Wine tears down a moment after the wait returns: allow for that, far less
+  // than a copy left open here would take to go away (never).
   output.write.reset();
+  for (int i = 0; i < 50 && output.written_elsewhere(); ++i) ::Sleep(100);
   EXPECT_FALSE(output.written_elsewhere()) << "a copy of the standard output is still open";
 }
 

@@ -1,5 +1,5 @@
-# kestrune_commands: the command table: the four commands, over the install engine's steps and
-# the payloads this program carries.
+# kestrune_commands: the bodies of the four commands (their table is the core's), over the
+# install engine's steps and the payloads this program carries.
 add_library(kestrune_commands STATIC ${CMAKE_CURRENT_LIST_DIR}/commands.cpp)
 target_include_directories(kestrune_commands PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(kestrune_commands PUBLIC kestrune_win kestrune_install kestrune_payload)

@@ -1,5 +1,6 @@
 #pragma once
-// The real bodies of the four commands.
+// The real bodies of the four commands; the table in core/commands.hpp decodes their
+// arguments and says where each runs.
 
 #include "core/commands.hpp"
 

@@ -2,56 +2,124 @@
 
 #include <array>
 
+#include "bridge.hpp"
+
 namespace kestrune {
 namespace {
 
-constexpr std::array<std::string_view, 4> kCommands{
-    "default_install_dir", "detect_existing_install", "install_launcher", "launch_installed_launcher"};
-
-Answer success(Json value) { return Answer{true, std::move(value)}; }
+Answer ok(Json value = nullptr) { return Answer{true, std::move(value)}; }
 Answer failure(std::string text) { return Answer{false, Json(std::move(text))}; }
+Answer from(Status status) { return status ? ok() : failure(std::move(status).error()); }
+
+// Module operations ("window.minimize") are the shell's; names without a module are the
+// program's own commands. The two speak differently about their arguments and failures.
+bool is_shell_operation(std::string_view name) noexcept { return name.find('.') != std::string_view::npos; }
+
+// ---- Argument decoding of the program's commands ----
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view message) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(message);
 }
 
-// Looks up a required member of the argument object. Anything but an object has no members.
+// A required member of the argument object.
 Result<const Json*> required(const Json& args, std::string_view command, std::string_view key) {
-  if (args.is_object()) {
-    if (auto it = args.find(std::string(key)); it != args.end()) return &*it;
-  }
+  if (auto it = args.find(std::string(key)); it != args.end()) return &*it;
   return fail(invalid_args(key, command,
                            "command " + std::string(command) + " missing required key " + std::string(key)));
 }
 
-Answer run(std::string_view name, const Json& args, CommandBodies& bodies, EventSink& events) {
-  if (name == "default_install_dir") return success(bodies.default_install_dir());
+// ---- Argument decoding of the shell operations ----
 
-  if (name == "detect_existing_install") {
-    auto folder = bodies.detect_existing_install();
-    return success(folder ? Json(*folder) : Json(nullptr));
-  }
+// An optional boolean.
+Result<bool> flag(const Json& args, const char* key) {
+  auto it = args.find(key);
+  if (it == args.end() || it->is_null()) return false;
+  if (!it->is_boolean()) return fail(std::string("invalid args `") + key + "`: expected a boolean");
+  return it->get<bool>();
+}
 
-  if (name == "install_launcher") {
-    auto opts = required(args, name, "opts");
-    if (!opts) return failure(std::move(opts).error());
-    auto options = decode_install_options(**opts);
-    if (!options) return failure(invalid_args("opts", name, options.error()));
-    auto result = bodies.install_launcher(*options, events);
-    if (!result) return failure(std::move(result).error());
-    return success(to_json(*result));
-  }
+Result<std::string> text(const Json& args, const char* key) {
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_string()) return fail(std::string("invalid args `") + key + "`: expected a string");
+  return it->get<std::string>();
+}
 
-  // launch_installed_launcher
+// ---- The handlers ----
+
+Answer default_install_dir(const Json&, const CommandContext& c) { return ok(c.bodies.default_install_dir()); }
+
+Answer detect_existing_install(const Json&, const CommandContext& c) {
+  auto folder = c.bodies.detect_existing_install();
+  return ok(folder ? Json(*folder) : Json(nullptr));
+}
+
+Answer install_launcher(const Json& args, const CommandContext& c) {
+  constexpr std::string_view name = "install_launcher";
+  auto opts = required(args, name, "opts");
+  if (!opts) return failure(std::move(opts).error());
+  auto options = decode_install_options(**opts);
+  if (!options) return failure(invalid_args("opts", name, options.error()));
+  auto result = c.bodies.install_launcher(*options, c.events);
+  if (!result) return failure(std::move(result).error());
+  return ok(to_json(*result));
+}
+
+Answer launch_installed_launcher(const Json& args, const CommandContext& c) {
+  constexpr std::string_view name = "launch_installed_launcher";
   auto exe = required(args, name, "launcherExe");
   if (!exe) return failure(std::move(exe).error());
   if (!(*exe)->is_string()) {
     return failure(invalid_args("launcherExe", name, "invalid type: " + describe_json(**exe) + ", expected a string"));
   }
-  auto launched = bodies.launch_installed_launcher((*exe)->get<std::string>());
-  if (!launched) return failure(std::move(launched).error());
-  return success(nullptr);
+  return from(c.bodies.launch_installed_launcher((*exe)->get<std::string>()));
 }
+
+Answer listen(const Json& args, const CommandContext& c) {
+  auto event = text(args, "event");
+  if (!event) return failure(std::move(event).error());
+  return ok(c.listeners->listen(*event));
+}
+
+Answer unlisten(const Json& args, const CommandContext& c) {
+  auto event = text(args, "event");
+  if (!event) return failure(std::move(event).error());
+  auto listener = args.find("id");
+  if (listener == args.end() || !listener->is_number_unsigned()) {
+    return failure("invalid args `id`: expected a listener id");
+  }
+  c.listeners->unlisten(*event, listener->get<std::uint64_t>());
+  return ok();
+}
+
+Answer minimize(const Json&, const CommandContext& c) { return from(c.shell->minimize()); }
+Answer close_window(const Json&, const CommandContext&) { return ok(); }  // the host closes after the reply
+Answer start_dragging(const Json&, const CommandContext& c) { return from(c.shell->start_dragging()); }
+Answer set_focus(const Json&, const CommandContext& c) { return from(c.shell->set_focus()); }
+
+Answer open_dialog(const Json& args, const CommandContext& c) {
+  auto directory = flag(args, "directory");
+  if (!directory) return failure(std::move(directory).error());
+  auto multiple = flag(args, "multiple");
+  if (!multiple) return failure(std::move(multiple).error());
+  if (*multiple) return failure("dialog.open: multiple selection is not supported");
+  auto chosen = c.shell->open_dialog(*directory);
+  if (!chosen) return failure(std::move(chosen).error());
+  return ok(*chosen ? Json(**chosen) : Json(nullptr));
+}
+
+constexpr std::array<Command, 11> kCommands{{
+    {.name = "default_install_dir", .handler = default_install_dir},
+    {.name = "detect_existing_install", .handler = detect_existing_install},
+    {.name = "install_launcher", .handler = install_launcher, .runs_on_worker = true},
+    {.name = "launch_installed_launcher", .handler = launch_installed_launcher},
+    {.name = "event.listen", .handler = listen},
+    {.name = "event.unlisten", .handler = unlisten},
+    {.name = "window.minimize", .handler = minimize},
+    {.name = "window.close", .handler = close_window, .closes_window = true},
+    {.name = "window.start_dragging", .handler = start_dragging},
+    {.name = "window.set_focus", .handler = set_focus},
+    {.name = "dialog.open", .handler = open_dialog},
+}};
 
 }  // namespace
 
@@ -63,25 +131,29 @@ void emit_progress(EventSink& sink, std::string_view phase, std::uint8_t pct) no
   }
 }
 
-bool is_command(std::string_view name) noexcept {
-  for (auto command : kCommands) {
-    if (command == name) return true;
+std::span<const Command> command_table() noexcept { return kCommands; }
+
+Result<const Command*> classify(std::string_view name) {
+  for (const Command& command : kCommands) {
+    if (command.name == name) return &command;
   }
-  return false;
+  if (is_shell_operation(name)) return fail("operation " + std::string(name) + " is not allowed");
+  return fail("Command " + std::string(name) + " not found");
 }
 
-std::optional<Answer> handle_command(std::string_view name, const Json& args, CommandBodies& bodies,
-                                     EventSink& events) noexcept {
-  if (!is_command(name)) return std::nullopt;
+Answer run_command(const Command& command, const Json& args, const CommandContext& context) noexcept {
+  // The failure texts name the call as the page knows it: "command install_launcher failed",
+  // "dialog.open failed".
+  const auto failed = [&command] {
+    return (is_shell_operation(command.name) ? "" : "command ") + std::string(command.name) + " failed";
+  };
   try {
-    return run(name, args, bodies, events);
+    return command.handler(args, context);
   } catch (const std::exception& e) {
-    return failure(std::string("command ") + std::string(name) + " failed: " + e.what());
+    return failure(failed() + ": " + e.what());
   } catch (...) {
-    return failure(std::string("command ") + std::string(name) + " failed");
+    return failure(failed());
   }
 }
-
-std::string command_not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 }  // namespace kestrune

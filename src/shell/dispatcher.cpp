@@ -20,17 +20,19 @@ Result<std::unique_ptr<UiDispatcher>> UiDispatcher::create() {
   if (!::RegisterClassExW(&window_class) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     return fail("register the dispatcher window class: " + win::last_error_text());
   }
-  HWND window = ::CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
-  if (window == nullptr) return fail("create the dispatcher window: " + win::last_error_text());
-  std::unique_ptr<UiDispatcher> dispatcher(new UiDispatcher(window));
-  ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(dispatcher.get()));
+  win::UniqueWindow window(
+      ::CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr));
+  if (!window) return fail("create the dispatcher window: " + win::last_error_text());
+  const HWND handle = window.get();
+  std::unique_ptr<UiDispatcher> dispatcher(new UiDispatcher(std::move(window)));
+  ::SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(dispatcher.get()));
   return dispatcher;
 }
 
 UiDispatcher::~UiDispatcher() {
   shut_down();
-  ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-  ::DestroyWindow(window_);
+  // The window goes with its member; a wake-up still in the thread's queue finds nobody.
+  ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
 }
 
 bool UiDispatcher::post(std::function<void()> task) noexcept {
@@ -43,7 +45,7 @@ bool UiDispatcher::post(std::function<void()> task) noexcept {
   }
   // One wake-up per task. Should the thread's queue be full, the task still runs with the
   // next wake-up, in order.
-  ::PostMessageW(window_, kWake, 0, 0);
+  ::PostMessageW(window_.get(), kWake, 0, 0);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/result.hpp"
+#include "win/raii.hpp"
 
 namespace kestrune {
 
@@ -28,11 +29,11 @@ class UiDispatcher {
   void shut_down() noexcept;
 
  private:
-  explicit UiDispatcher(HWND window) : window_(window) {}
+  explicit UiDispatcher(win::UniqueWindow window) : window_(std::move(window)) {}
   static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void run_pending() noexcept;
 
-  HWND window_;  // message-only: receives the wake-ups even inside modal loops
+  win::UniqueWindow window_;  // message-only: receives the wake-ups even inside modal loops
   std::mutex mutex_;
   std::deque<std::function<void()>> queue_;
   bool open_ = true;

@@ -1,6 +1,8 @@
 #pragma once
 // The product's shell: the one window with a WebView2 web view showing the wizard, the
-// assets served under a local http origin, and the bridge over window.chrome.webview.
+// assets served under a local http origin, and the bridge over window.chrome.webview. The
+// session sets it up (webview2_session.hpp); its handlers carry the traffic
+// (webview2_handlers.hpp).
 
 #include "core/commands.hpp"
 #include "core/result.hpp"
@@ -12,11 +14,5 @@ namespace kestrune {
 // Builds the shell and runs it on the calling thread until the window is closed (success).
 // An error means the shell could not be built or failed while running.
 Status run_webview2_shell(const ShellConfig& config, CommandBodies& commands, const RuntimeSearch& runtime = {});
-
-// Whether a URI belongs to `origin` ("http://host"): the origin itself or a path under it.
-bool is_under_origin(std::wstring_view uri, std::wstring_view origin) noexcept;
-
-// The asset key of a URI under `origin`: its path, without query or fragment.
-std::string asset_path_of(std::wstring_view uri, std::wstring_view origin);
 
 }  // namespace kestrune

@@ -59,8 +59,8 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const ShellConfig& config
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
   std::unique_ptr<MainWindow> window(new MainWindow(config, std::move(events)));
   const Placement placement = primary_monitor();
-  window->big_icon_ = load_icon(instance, SM_CXICON, placement.dpi);
-  window->small_icon_ = load_icon(instance, SM_CXSMICON, placement.dpi);
+  window->big_icon_.reset(load_icon(instance, SM_CXICON, placement.dpi));
+  window->small_icon_.reset(load_icon(instance, SM_CXSMICON, placement.dpi));
 
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof(window_class);
@@ -69,8 +69,8 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const ShellConfig& config
   window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   window_class.lpszClassName = kClassName;
-  window_class.hIcon = window->big_icon_;
-  window_class.hIconSm = window->small_icon_;
+  window_class.hIcon = window->big_icon_.get();
+  window_class.hIconSm = window->small_icon_.get();
   if (!::RegisterClassExW(&window_class) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     return fail("register the window class: " + win::last_error_text());
   }
@@ -83,8 +83,12 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const ShellConfig& config
                                   size.cy, nullptr, nullptr, instance, window.get());
   if (handle == nullptr) return fail("create the window: " + win::last_error_text());
   // The class may have been registered earlier without our icons (a second window).
-  if (window->big_icon_) ::SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(window->big_icon_));
-  if (window->small_icon_) ::SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(window->small_icon_));
+  if (window->big_icon_) {
+    ::SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(window->big_icon_.get()));
+  }
+  if (window->small_icon_) {
+    ::SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(window->small_icon_.get()));
+  }
 
   // With the frame computed away, a one-pixel frame extended into the client area keeps the
   // compositor's drop shadow around the window. Cosmetic: a failure changes nothing else.
@@ -97,23 +101,19 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const ShellConfig& config
 }
 
 MainWindow::~MainWindow() {
-  if (window_ != nullptr) {
-    ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-    ::DestroyWindow(window_);
-  }
-  if (big_icon_) ::DestroyIcon(big_icon_);
-  if (small_icon_) ::DestroyIcon(small_icon_);
+  // The window goes with its member, without calling back into this half-destroyed object.
+  if (window_) ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
 }
 
 RECT MainWindow::client_rect() const noexcept {
   RECT rect{};
-  ::GetClientRect(window_, &rect);
+  ::GetClientRect(handle(), &rect);
   return rect;
 }
 
-void MainWindow::minimize() noexcept { ::ShowWindow(window_, SW_MINIMIZE); }
+void MainWindow::minimize() noexcept { ::ShowWindow(handle(), SW_MINIMIZE); }
 
-void MainWindow::close() noexcept { ::PostMessageW(window_, WM_CLOSE, 0, 0); }
+void MainWindow::close() noexcept { ::PostMessageW(handle(), WM_CLOSE, 0, 0); }
 
 void MainWindow::start_dragging() noexcept {
   // The request comes from a press on the page; by the time it arrives the button may be
@@ -124,19 +124,19 @@ void MainWindow::start_dragging() noexcept {
   ::GetCursorPos(&cursor);
   // The web view's window holds the mouse capture; the move loop needs it back.
   ::ReleaseCapture();
-  ::PostMessageW(window_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
+  ::PostMessageW(handle(), WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
 }
 
 void MainWindow::focus() noexcept {
-  if (::IsIconic(window_)) ::ShowWindow(window_, SW_RESTORE);
-  ::SetForegroundWindow(window_);
-  ::SetFocus(window_);
+  if (::IsIconic(handle())) ::ShowWindow(handle(), SW_RESTORE);
+  ::SetForegroundWindow(handle());
+  ::SetFocus(handle());
 }
 
 LRESULT CALLBACK MainWindow::window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    self->window_ = window;
+    self->window_.reset(window);
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   }
   auto* self = reinterpret_cast<MainWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -150,7 +150,7 @@ LRESULT CALLBACK MainWindow::window_proc(HWND window, UINT message, WPARAM wpara
 }
 
 LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
-  const HWND window = window_;
+  const HWND window = window_.get();
   switch (message) {
     case WM_NCCALCSIZE:
       // The whole window is client area: no native frame or title bar.
@@ -171,13 +171,13 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       break;
     case WM_GETMINMAXINFO: {
-      const SIZE size = scaled_size(::GetDpiForWindow(window_));
+      const SIZE size = scaled_size(::GetDpiForWindow(window));
       reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = POINT{size.cx, size.cy};
       return 0;
     }
     case WM_DPICHANGED: {
       const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
-      ::SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+      ::SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
@@ -191,14 +191,14 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (events_.focused) events_.focused();
       return 0;
     case WM_CLOSE:
-      ::DestroyWindow(window_);
+      ::DestroyWindow(window);
       return 0;
     case WM_DESTROY:
       if (events_.destroyed) events_.destroyed();
       return 0;
     case WM_NCDESTROY:
       ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      window_ = nullptr;
+      (void)window_.release();  // the system has destroyed it
       break;
     default:
       break;

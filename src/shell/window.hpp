@@ -11,6 +11,7 @@
 
 #include "core/result.hpp"
 #include "shell/config.hpp"
+#include "win/raii.hpp"
 
 namespace kestrune {
 
@@ -33,7 +34,7 @@ class MainWindow {
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  HWND handle() const noexcept { return window_; }
+  HWND handle() const noexcept { return window_.get(); }
   RECT client_rect() const noexcept;
 
   void minimize() noexcept;
@@ -51,9 +52,10 @@ class MainWindow {
 
   ShellConfig config_;
   WindowEvents events_;
-  HWND window_ = nullptr;
-  HICON big_icon_ = nullptr;
-  HICON small_icon_ = nullptr;
+  // The icons outlive the window that shows them.
+  win::UniqueIcon big_icon_;
+  win::UniqueIcon small_icon_;
+  win::UniqueWindow window_;  // empty once the system has destroyed the window
 };
 
 // The window styles, for tests: no thick frame and no maximise box, so the system offers

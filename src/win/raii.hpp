@@ -69,6 +69,16 @@ struct Module {
   static type invalid() noexcept { return nullptr; }
   static void close(type m) noexcept { ::FreeLibrary(m); }
 };
+struct Window {  // destroyed on the thread that made it
+  using type = HWND;
+  static type invalid() noexcept { return nullptr; }
+  static void close(type w) noexcept { ::DestroyWindow(w); }
+};
+struct Icon {
+  using type = HICON;
+  static type invalid() noexcept { return nullptr; }
+  static void close(type i) noexcept { ::DestroyIcon(i); }
+};
 struct CoTaskString {
   using type = wchar_t*;
   static type invalid() noexcept { return nullptr; }
@@ -81,6 +91,8 @@ using UniqueFile = Unique<traits::File>;
 using UniqueFind = Unique<traits::Find>;
 using UniqueKey = Unique<traits::Key>;
 using UniqueModule = Unique<traits::Module>;
+using UniqueWindow = Unique<traits::Window>;
+using UniqueIcon = Unique<traits::Icon>;
 using UniqueCoTaskString = Unique<traits::CoTaskString>;
 
 // A COM interface pointer, released when it goes.

@@ -1,6 +1,7 @@
+// The protocol's pieces: reading a call (with the grant check), the reply and event texts, and
+// the listener table.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <set>
 #include <vector>
 
@@ -9,81 +10,14 @@
 namespace kestrune {
 namespace {
 
-struct Page final : Outbox {
-  std::vector<std::string> received;
-  void post(std::string message) noexcept override { received.push_back(std::move(message)); }
-};
+// The reply a host sends for a message that runs nothing, or an empty text for a call.
+std::string refusal_reply(std::string_view message) {
+  auto parsed = parse_call(message);
+  const auto* refusal = std::get_if<Refusal>(&parsed);
+  return refusal ? format_reply(refusal->id, Answer{false, Json(refusal->error)}) : std::string();
+}
 
-struct Window final : ShellOps {
-  std::vector<std::string> calls;
-  std::optional<std::string> chosen;
-  Status minimize() override { return record("minimize"); }
-  Status close() override { return record("close"); }
-  Status start_dragging() override { return record("start_dragging"); }
-  Status set_focus() override { return record("set_focus"); }
-  Result<std::optional<std::string>> open_dialog(bool directory) override {
-    calls.push_back(directory ? "open_dialog(directory)" : "open_dialog(file)");
-    return chosen;
-  }
-  Status record(const char* name) {
-    calls.push_back(name);
-    return {};
-  }
-};
-
-struct Bodies final : CommandBodies {
-  int installs = 0;
-  std::string default_install_dir() override { return "C:\\K"; }
-  std::optional<std::string> detect_existing_install() override { return std::nullopt; }
-  Result<InstallResult> install_launcher(const InstallOptions& o, EventSink& events) override {
-    ++installs;
-    for (const auto& p : kPhases) emit_progress(events, p.text, p.pct);
-    return InstallResult{o.targetDir, o.targetDir + "\\kestrune.exe", o.launchAfter};
-  }
-  Status launch_installed_launcher(const std::string&) override { return {}; }
-};
-
-// Stands in for a host that runs commands elsewhere: work and events are queued and handed
-// back later, in order, as a UI thread would see them.
-struct DeferredHost final : CommandExecutor, EventSink {
-  Bridge* bridge = nullptr;
-  std::deque<std::function<void()>> queue;
-  void execute(std::string_view, std::function<Answer()> work, std::function<void(Answer)> done) override {
-    queue.push_back([this, work, done] {
-      Answer answer = work();  // emits into `queue` first, then the answer follows
-      queue.push_back([done, answer] { done(answer); });
-    });
-  }
-  void emit(std::string_view event, const Json& payload) noexcept override {
-    queue.push_back([this, e = std::string(event), payload] { bridge->emit(e, payload); });
-  }
-  void drain() {
-    while (!queue.empty()) {
-      auto next = std::move(queue.front());
-      queue.pop_front();
-      next();
-    }
-  }
-};
-
-struct Fixture : ::testing::Test {
-  Page page;
-  Window window;
-  Bodies bodies;
-  DeferredHost host;
-  Bridge bridge{bodies, window, page, host, host};
-  Fixture() { host.bridge = &bridge; }
-  std::string last() { return page.received.empty() ? "" : page.received.back(); }
-  std::string ask(std::string_view message) {
-    bridge.receive(message);
-    host.drain();
-    return last();
-  }
-};
-
-using BridgeTest = Fixture;
-
-TEST_F(BridgeTest, MalformedMessagesAreAnsweredAndRunNothing) {
+TEST(ParseCall, MessagesThatRunNothingAreRefusedWithTheirId) {
   struct Case {
     const char* message;
     const char* reply;
@@ -94,84 +28,84 @@ TEST_F(BridgeTest, MalformedMessagesAreAnsweredAndRunNothing) {
       {R"({"cmd":"install_launcher","args":{}})", R"({"id":null,"ok":false,"error":"invalid message: no id"})"},
       {R"({"id":-1,"cmd":"default_install_dir"})", R"({"id":null,"ok":false,"error":"invalid message: no id"})"},
       {R"({"id":"1","cmd":"default_install_dir"})", R"({"id":null,"ok":false,"error":"invalid message: no id"})"},
+      {R"({"id":1.5,"cmd":"default_install_dir"})", R"({"id":null,"ok":false,"error":"invalid message: no id"})"},
       {R"({"id":3,"args":{}})", R"({"id":3,"ok":false,"error":"invalid message: cmd must be a text"})"},
+      {R"({"id":3,"cmd":7})", R"({"id":3,"ok":false,"error":"invalid message: cmd must be a text"})"},
       {R"({"id":4,"cmd":"install_launcher","args":[]})",
        R"({"id":4,"ok":false,"error":"invalid message: args must be an object"})"},
       {R"({"id":5,"cmd":"install_launcher","args":"x"})",
        R"({"id":5,"ok":false,"error":"invalid message: args must be an object"})"},
+      // The grant check: a module operation outside the table is refused, any other name unknown.
+      {R"({"id":6,"cmd":"window.toggle_maximize"})",
+       R"({"id":6,"ok":false,"error":"operation window.toggle_maximize is not allowed"})"},
+      {R"({"id":7,"cmd":"window.set_size","args":{"width":10}})",
+       R"({"id":7,"ok":false,"error":"operation window.set_size is not allowed"})"},
+      {R"({"id":8,"cmd":"Default_Install_Dir"})", R"({"id":8,"ok":false,"error":"Command Default_Install_Dir not found"})"},
+      {R"({"id":9,"cmd":"nope"})", R"({"id":9,"ok":false,"error":"Command nope not found"})"},
+      {R"({"id":10,"cmd":"Window.Minimize"})",
+       R"({"id":10,"ok":false,"error":"operation Window.Minimize is not allowed"})"},
+      // The grant check comes last: a refused name with bad arguments is told about the arguments.
+      {R"({"id":11,"cmd":"window.maximize","args":[]})",
+       R"({"id":11,"ok":false,"error":"invalid message: args must be an object"})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ask(c.message), c.reply) << c.message;
-  EXPECT_EQ(bodies.installs, 0);
-  EXPECT_TRUE(window.calls.empty());
+  for (const auto& c : cases) EXPECT_EQ(refusal_reply(c.message), c.reply) << c.message;
 }
 
-TEST_F(BridgeTest, GrantsRefuseWhatTheWindowMayNotDo) {
-  EXPECT_EQ(ask(R"({"id":1,"cmd":"window.toggle_maximize"})"),
-            R"({"id":1,"ok":false,"error":"operation window.toggle_maximize is not allowed"})");
-  EXPECT_EQ(ask(R"({"id":2,"cmd":"window.set_size","args":{"width":10}})"),
-            R"({"id":2,"ok":false,"error":"operation window.set_size is not allowed"})");
-  EXPECT_EQ(ask(R"({"id":3,"cmd":"Default_Install_Dir"})"),
-            R"({"id":3,"ok":false,"error":"Command Default_Install_Dir not found"})");
-  EXPECT_TRUE(window.calls.empty());
-
-  EXPECT_EQ(ask(R"({"id":4,"cmd":"default_install_dir","args":{"extra":1}})"), R"({"id":4,"ok":true,"value":"C:\\K"})");
-  EXPECT_EQ(ask(R"({"id":5,"cmd":"window.minimize"})"), R"({"id":5,"ok":true,"value":null})");
-  EXPECT_EQ(ask(R"({"id":6,"cmd":"window.start_dragging"})"), R"({"id":6,"ok":true,"value":null})");
-  window.chosen = "D:\\Игры";
-  EXPECT_EQ(ask(R"({"id":7,"cmd":"dialog.open","args":{"directory":true,"multiple":false}})"),
-            R"({"id":7,"ok":true,"value":"D:\\Игры"})");
-  window.chosen.reset();
-  EXPECT_EQ(ask(R"({"id":8,"cmd":"dialog.open","args":{"directory":true}})"), R"({"id":8,"ok":true,"value":null})");
-  EXPECT_EQ(ask(R"({"id":9,"cmd":"window.close"})"), R"({"id":9,"ok":true,"value":null})");
-  const std::vector<std::string> expected{"minimize", "start_dragging", "open_dialog(directory)",
-                                          "open_dialog(directory)", "close"};
-  EXPECT_EQ(window.calls, expected);
-}
-
-TEST_F(BridgeTest, EventsReachListenersInOrderAndNeverAfterTheirAnswer) {
-  // Without a listener the events are not sent.
-  ask(R"({"id":1,"cmd":"install_launcher","args":{"opts":{"targetDir":"C:\\K","desktopShortcut":true,"startMenuShortcut":true,"launchAfter":true}}})");
-  ASSERT_EQ(page.received.size(), 1u);
-  EXPECT_EQ(page.received[0].rfind(R"({"id":1,"ok":true,)", 0), 0u);
-
-  page.received.clear();
-  EXPECT_EQ(ask(R"({"id":2,"cmd":"event.listen","args":{"event":"install_progress"}})"), R"({"id":2,"ok":true,"value":1})");
-  ask(R"({"id":3,"cmd":"install_launcher","args":{"opts":{"targetDir":"C:\\K","desktopShortcut":true,"startMenuShortcut":true,"launchAfter":false}}})");
-  ASSERT_EQ(page.received.size(), 8u);
-  EXPECT_EQ(page.received[1], R"({"event":"install_progress","payload":{"phase":"Подготовка","pct":5}})");
-  EXPECT_EQ(page.received[6], R"({"event":"install_progress","payload":{"phase":"Завершение","pct":100}})");
-  EXPECT_EQ(page.received[7],
-            R"({"id":3,"ok":true,"value":{"installDir":"C:\\K","launcherExe":"C:\\K\\kestrune.exe","launchAfter":false}})");
-
-  EXPECT_EQ(ask(R"({"id":4,"cmd":"event.unlisten","args":{"event":"install_progress","id":1}})"),
-            R"({"id":4,"ok":true,"value":null})");
-  EXPECT_FALSE(bridge.has_listener("install_progress"));
-  page.received.clear();
-  bridge.emit("install_progress", Json::object());
-  EXPECT_TRUE(page.received.empty());
-}
-
-TEST_F(BridgeTest, EveryCallIsAnsweredOnce) {
-  const char* messages[] = {
-      R"({"id":1,"cmd":"default_install_dir"})",
-      R"({"id":2,"cmd":"nope"})",
-      R"({"id":3,"cmd":"window.maximize"})",
-      R"({"id":4,"cmd":"event.listen","args":{}})",
-      R"({"id":5,"cmd":"event.unlisten","args":{"event":"x"}})",
-      R"({"id":6,"cmd":"dialog.open","args":{"multiple":true}})",
-      R"({"id":7,"cmd":"launch_installed_launcher","args":{"launcherExe":1}})",
+TEST(ParseCall, ACallCarriesItsTableEntryAndAnObjectOfArguments) {
+  struct Case {
+    const char* message;
+    std::uint64_t id;
+    const char* command;
+    const char* args;
   };
-  for (const char* m : messages) bridge.receive(m);
-  host.drain();
-  // Commands are answered when their work is done, shell operations at once: the order may
-  // differ, but every id is answered exactly once.
-  std::multiset<std::uint64_t> ids;
-  for (const auto& m : page.received) {
-    auto reply = parse_json(m);
-    ASSERT_TRUE(reply.ok());
-    ids.insert((*reply)["id"].get<std::uint64_t>());
+  const Case cases[] = {
+      {R"({"id":0,"cmd":"default_install_dir"})", 0, "default_install_dir", "{}"},
+      {R"({"id":18446744073709551615,"cmd":"window.close","args":null})", 18446744073709551615u, "window.close", "{}"},
+      {R"({"cmd":"install_launcher","args":{"opts":1},"id":2,"extra":true})", 2, "install_launcher", R"({"opts":1})"},
+      {R"({"id":3,"cmd":"dialog.open","args":{"directory":true}})", 3, "dialog.open", R"({"directory":true})"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_call(c.message);
+    const Call* call = std::get_if<Call>(&parsed);
+    ASSERT_NE(call, nullptr) << c.message;
+    EXPECT_EQ(call->id, c.id);
+    EXPECT_EQ(call->command, classify(c.command).value()) << c.message;
+    EXPECT_EQ(dump_json(call->args), c.args);
   }
-  EXPECT_EQ(ids, (std::multiset<std::uint64_t>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST(Texts, RepliesAndEventsAreSerialisedExactly) {
+  EXPECT_EQ(format_reply(7, Answer{true, Json("D:\\Игры")}), R"({"id":7,"ok":true,"value":"D:\\Игры"})");
+  EXPECT_EQ(format_reply(8, Answer{true, nullptr}), R"({"id":8,"ok":true,"value":null})");
+  EXPECT_EQ(format_reply(std::nullopt, Answer{false, Json("invalid message")}),
+            R"({"id":null,"ok":false,"error":"invalid message"})");
+  EXPECT_EQ(format_reply(3, Answer{true, Json{{"installDir", "C:\\K"}, {"launcherExe", "C:\\K\\kestrune.exe"},
+                                             {"launchAfter", false}}}),
+            R"({"id":3,"ok":true,"value":{"installDir":"C:\\K","launcherExe":"C:\\K\\kestrune.exe","launchAfter":false}})");
+  EXPECT_EQ(format_event("install_progress", Json{{"phase", "Подготовка"}, {"pct", 5}}),
+            R"({"event":"install_progress","payload":{"phase":"Подготовка","pct":5}})");
+}
+
+TEST(Listeners, AnEventHasListenersFromListenUntilTheLastMatchingUnlisten) {
+  Listeners listeners;
+  EXPECT_FALSE(listeners.has("install_progress"));
+  const std::uint64_t first = listeners.listen("install_progress");
+  const std::uint64_t second = listeners.listen("install_progress");
+  const std::uint64_t other = listeners.listen("other");
+  EXPECT_EQ(first, 1u);
+  EXPECT_EQ((std::set<std::uint64_t>{first, second, other}).size(), 3u) << "every listener id is new";
+
+  listeners.unlisten("install_progress", other);  // another event's id
+  listeners.unlisten("nothing", first);
+  listeners.unlisten("install_progress", 99);
+  EXPECT_TRUE(listeners.has("install_progress"));
+  listeners.unlisten("install_progress", first);
+  EXPECT_TRUE(listeners.has("install_progress"));
+  listeners.unlisten("install_progress", second);
+  EXPECT_FALSE(listeners.has("install_progress"));
+  EXPECT_TRUE(listeners.has("other"));
+  EXPECT_FALSE(listeners.has("Install_Progress"));
+  EXPECT_EQ(listeners.listen("install_progress"), 4u) << "ids are never reused";
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <stdexcept>
 #include <vector>
 
+#include "core/bridge.hpp"
 #include "core/commands.hpp"
 
 namespace kestrune {
@@ -36,17 +39,56 @@ struct FakeBodies final : CommandBodies {
   }
 };
 
+struct FakeWindow final : ShellOps {
+  std::vector<std::string> calls;
+  Result<std::optional<std::string>> chosen = std::optional<std::string>();
+  Status focus = {};
+  Status minimize() override { return record("minimize"); }
+  Status close() override { return record("close"); }
+  Status start_dragging() override { return record("start_dragging"); }
+  Status set_focus() override {
+    (void)record("set_focus");
+    return focus;
+  }
+  Result<std::optional<std::string>> open_dialog(bool directory) override {
+    calls.push_back(directory ? "open_dialog(directory)" : "open_dialog(file)");
+    return chosen;
+  }
+  Status record(const char* name) {
+    calls.push_back(name);
+    return {};
+  }
+};
+
 Json args_of(std::string_view text) {
   auto parsed = parse_json(text);
   EXPECT_TRUE(parsed.ok()) << text;
   return parsed.ok() ? *parsed : Json();
 }
 
+// Everything a handler may act on, recorded.
+struct Context {
+  FakeBodies bodies;
+  RecordingSink events;
+  FakeWindow window;
+  Listeners listeners;
+  CommandContext refs{bodies, events, &window, &listeners};
+
+  Answer call(std::string_view name, std::string_view args) {
+    auto command = classify(name);
+    EXPECT_TRUE(command.ok()) << name;
+    return command ? run_command(**command, args_of(args), refs) : Answer{};
+  }
+};
+
 Answer call(FakeBodies& bodies, std::string_view name, std::string_view args, RecordingSink* sink = nullptr) {
   RecordingSink local;
-  auto answer = handle_command(name, args_of(args), bodies, sink ? *sink : local);
-  EXPECT_TRUE(answer.has_value()) << name;
-  return answer.value_or(Answer{});
+  FakeWindow window;
+  Listeners listeners;
+  CommandContext context{bodies, sink ? *sink : local, &window, &listeners};
+  auto command = classify(name);
+  EXPECT_TRUE(command.ok()) << name;
+  return command ? run_command(**command, args_of(args), context) : Answer{};
 }
 
 TEST(Commands, DecodingFailuresHaveExactTextsAndRunNothing) {
@@ -153,11 +195,138 @@ TEST(Commands, SmallCommandsIgnoreArgumentsAndNamesAreExact) {
   EXPECT_TRUE(launched.ok);
   EXPECT_TRUE(launched.value.is_null());
 
-  RecordingSink sink;
   for (const char* name : {"Install_Launcher", "DEFAULT_INSTALL_DIR", "install_launcher ", "", "launch"}) {
-    EXPECT_FALSE(handle_command(name, Json::object(), bodies, sink).has_value()) << name;
+    auto command = classify(name);
+    ASSERT_FALSE(command.ok()) << name;
+    EXPECT_EQ(command.error(), "Command " + std::string(name) + " not found");
   }
-  EXPECT_EQ(command_not_found_text("Install_Launcher"), "Command Install_Launcher not found");
+}
+
+TEST(ShellOperations, ActOnTheWindowAndAnswerExactly) {
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* answer;  // the reply's value (ok) or error text, as JSON
+    bool ok;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"window.minimize", "{}", "null", true, {"minimize"}},
+      {"window.start_dragging", R"({"x":1})", "null", true, {"start_dragging"}},
+      {"window.set_focus", "{}", "null", true, {"set_focus"}},
+      // The host closes the window after the reply; the handler itself leaves it open.
+      {"window.close", "{}", "null", true, {}},
+      {"dialog.open", R"({"directory":true,"multiple":false})", R"("D:\\Игры")", true, {"open_dialog(directory)"}},
+      {"dialog.open", "{}", R"("D:\\Игры")", true, {"open_dialog(file)"}},
+      {"dialog.open", R"({"directory":null,"multiple":null})", R"("D:\\Игры")", true, {"open_dialog(file)"}},
+      {"dialog.open", R"({"directory":"yes"})", R"("invalid args `directory`: expected a boolean")", false, {}},
+      {"dialog.open", R"({"multiple":1})", R"("invalid args `multiple`: expected a boolean")", false, {}},
+      {"dialog.open", R"({"multiple":true})", R"("dialog.open: multiple selection is not supported")", false, {}},
+      {"event.listen", "{}", R"("invalid args `event`: expected a string")", false, {}},
+      {"event.listen", R"({"event":5})", R"("invalid args `event`: expected a string")", false, {}},
+      {"event.unlisten", R"({"id":1})", R"("invalid args `event`: expected a string")", false, {}},
+      {"event.unlisten", R"({"event":"x"})", R"("invalid args `id`: expected a listener id")", false, {}},
+      {"event.unlisten", R"({"event":"x","id":-1})", R"("invalid args `id`: expected a listener id")", false, {}},
+  };
+  for (const auto& c : cases) {
+    Context context;
+    context.window.chosen = std::optional<std::string>("D:\\Игры");
+    const Answer answer = context.call(c.name, c.args);
+    EXPECT_EQ(answer.ok, c.ok) << c.name << " " << c.args;
+    EXPECT_EQ(dump_json(answer.value), c.answer) << c.name << " " << c.args;
+    EXPECT_EQ(context.window.calls, c.calls) << c.name << " " << c.args;
+  }
+
+  Context context;
+  context.window.focus = fail("no focus");
+  EXPECT_EQ(dump_json(context.call("window.set_focus", "{}").value), R"("no focus")");
+  context.window.chosen = fail("the dialog failed");
+  EXPECT_EQ(dump_json(context.call("dialog.open", R"({"directory":true})").value), R"("the dialog failed")");
+  context.window.chosen = std::optional<std::string>();
+  const Answer cancelled = context.call("dialog.open", R"({"directory":true})");
+  EXPECT_TRUE(cancelled.ok);
+  EXPECT_TRUE(cancelled.value.is_null());
+}
+
+TEST(ShellOperations, ListenAndUnlistenKeepTheListenerTable) {
+  Context context;
+  const Answer listened = context.call("event.listen", R"({"event":"install_progress"})");
+  ASSERT_TRUE(listened.ok);
+  EXPECT_EQ(listened.value, Json(1));
+  EXPECT_TRUE(context.listeners.has("install_progress"));
+  const Answer unlistened = context.call("event.unlisten", R"({"event":"install_progress","id":1})");
+  EXPECT_TRUE(unlistened.ok);
+  EXPECT_TRUE(unlistened.value.is_null());
+  EXPECT_FALSE(context.listeners.has("install_progress"));
+}
+
+// A handler that throws is answered in the page's words for the call.
+struct Throwing final : ShellOps {
+  Status minimize() override { throw std::runtime_error("boom"); }
+  Status close() override { return {}; }
+  Status start_dragging() override { throw 42; }
+  Status set_focus() override { return {}; }
+  Result<std::optional<std::string>> open_dialog(bool) override { return std::optional<std::string>(); }
+};
+
+struct ThrowingBodies final : CommandBodies {
+  std::string default_install_dir() override { throw std::runtime_error("no profile"); }
+  std::optional<std::string> detect_existing_install() override { throw 1; }
+  Result<InstallResult> install_launcher(const InstallOptions&, EventSink&) override { return fail("x"); }
+  Status launch_installed_launcher(const std::string&) override { return {}; }
+};
+
+TEST(Commands, AThrowingBodyIsAnsweredAsAFailure) {
+  ThrowingBodies bodies;
+  RecordingSink events;
+  Throwing window;
+  Listeners listeners;
+  CommandContext context{bodies, events, &window, &listeners};
+  const std::pair<const char*, const char*> rows[] = {
+      {"default_install_dir", "command default_install_dir failed: no profile"},
+      {"detect_existing_install", "command detect_existing_install failed"},
+      {"window.minimize", "window.minimize failed: boom"},
+      {"window.start_dragging", "window.start_dragging failed"},
+  };
+  for (const auto& [name, error] : rows) {
+    const Answer answer = run_command(*classify(name).value(), Json::object(), context);
+    EXPECT_FALSE(answer.ok) << name;
+    EXPECT_EQ(answer.value, Json(error)) << name;
+  }
+}
+
+// The one table: every name the page may call, found by the grant check and by the call
+// reader, each once; and what runs on the worker needs nothing of the UI thread.
+TEST(CommandTable, EveryNameIsClassifiedAndReadFromTheOneTable) {
+  std::set<std::string_view> names;
+  for (const Command& command : command_table()) {
+    SCOPED_TRACE(std::string(command.name));
+    EXPECT_TRUE(names.insert(command.name).second) << "listed twice";
+    auto classified = classify(command.name);
+    ASSERT_TRUE(classified.ok()) << classified.error();
+    EXPECT_EQ(*classified, &command);
+    auto parsed = parse_call(R"({"id":1,"cmd":")" + std::string(command.name) + R"("})");
+    ASSERT_TRUE(std::holds_alternative<Call>(parsed));
+    EXPECT_EQ(std::get<Call>(parsed).command, &command);
+
+    if (command.runs_on_worker) {
+      // As the host runs it: without the UI thread's shell and listener table.
+      FakeBodies bodies;
+      RecordingSink events;
+      CommandContext worker{bodies, events};
+      const Answer answer = run_command(command, args_of(R"({"opts":{"targetDir":"C:\\K","desktopShortcut":true,)"
+                                                         R"("startMenuShortcut":true,"launchAfter":true}})"),
+                                        worker);
+      EXPECT_TRUE(answer.ok) << dump_json(answer.value);
+    }
+  }
+  // What the page may call: the program's four commands and the granted shell operations.
+  // Granting another operation is a decision, not a side effect of adding a handler.
+  const std::set<std::string_view> granted{
+      "default_install_dir", "detect_existing_install", "install_launcher", "launch_installed_launcher",
+      "event.listen",        "event.unlisten",          "window.minimize",  "window.close",
+      "window.set_focus",    "window.start_dragging",   "dialog.open"};
+  EXPECT_EQ(names, granted);
 }
 
 TEST(Records, ProgressIsSerialisedExactly) {

@@ -1,5 +1,6 @@
-// Any text a page could post: the bridge must answer or drop it without crashing, throwing
-// or hanging, and every message that carries an id must get exactly one reply.
+// Any text a page could post: reading it and running what it calls must answer or refuse it
+// without crashing, throwing or hanging, with a well-formed reply. The host here runs every
+// command inline, as the hosts do on the UI thread.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,13 +11,6 @@
 namespace {
 
 using namespace kestrune;
-
-struct Page final : Outbox {
-  std::size_t replies = 0;
-  void post(std::string message) noexcept override {
-    if (message.rfind("{\"id\":", 0) == 0) ++replies;
-  }
-};
 
 struct Window final : ShellOps {
   Status minimize() override { return {}; }
@@ -39,26 +33,40 @@ struct Bodies final : CommandBodies {
   }
 };
 
-struct Sink final : EventSink {
-  Bridge* bridge = nullptr;
-  void emit(std::string_view event, const Json& payload) noexcept override { bridge->emit(event, payload); }
+// Every reply must be a JSON object that names the call (or null) and carries a value, or a
+// failure whose error is a text.
+void check_reply(const std::optional<std::uint64_t>& id, const Answer& answer) {
+  auto reply = parse_json(format_reply(id, answer));
+  if (!reply || !reply->is_object()) std::abort();
+  if ((*reply)["id"] != (id ? Json(*id) : Json(nullptr))) std::abort();
+  if (!answer.ok && !(*reply)["error"].is_string()) std::abort();
+}
+
+struct Page final : EventSink {
+  Listeners listeners;
+  void emit(std::string_view event, const Json& payload) noexcept override {
+    if (listeners.has(event) && !parse_json(format_event(event, payload))) std::abort();
+  }
+  void receive(std::string_view message, CommandContext& context) {
+    auto parsed = parse_call(message);
+    if (auto* refusal = std::get_if<Refusal>(&parsed)) return check_reply(refusal->id, Answer{false, Json(refusal->error)});
+    const Call& call = std::get<Call>(parsed);
+    if (!call.args.is_object()) std::abort();
+    check_reply(call.id, run_command(*call.command, call.args, context));
+  }
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Page page;
   Window window;
   Bodies bodies;
-  InlineExecutor executor;
-  Sink sink;
-  Bridge bridge(bodies, window, page, executor, sink);
-  sink.bridge = &bridge;
-  bridge.receive(R"({"id":0,"cmd":"event.listen","args":{"event":"install_progress"}})");
+  Page page;
+  CommandContext context{bodies, page, &window, &page.listeners};
+  page.receive(R"({"id":0,"cmd":"event.listen","args":{"event":"install_progress"}})", context);
+  if (!page.listeners.has("install_progress")) std::abort();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  bridge.receive(text);
-  // The listen call and the fuzzed call: one reply each (the second may have a null id).
-  if (page.replies != 2) std::abort();
+  page.receive(text, context);
 
   // The decoder alone, on whatever object the input holds.
   if (auto json = parse_json(text); json.ok()) (void)decode_install_options(*json);

@@ -103,8 +103,7 @@ TEST(Install, AFreshRunLeavesTheWholeInstallationAndARerunLeavesTheSame) {
                        {"launchAfter", true}}}};
 
   Events events;
-  const std::optional<Answer> answer = handle_command("install_launcher", args, commands, events);
-  ASSERT_TRUE(answer.has_value());
+  const std::optional<Answer> answer = run_command(*classify("install_launcher").value(), args, {commands, events});
   ASSERT_TRUE(answer->ok) << dump_json(answer->value);
   EXPECT_EQ(dump_json(answer->value), dump_json(Json{{"installDir", narrow(p.D)},
                                                      {"launcherExe", narrow(p.E)},
@@ -160,7 +159,7 @@ TEST(Install, AFreshRunLeavesTheWholeInstallationAndARerunLeavesTheSame) {
   EXPECT_EQ(first.links.size(), 2u);
 
   Events again;
-  const std::optional<Answer> second = handle_command("install_launcher", args, commands, again);
+  const std::optional<Answer> second = run_command(*classify("install_launcher").value(), args, {commands, again});
   ASSERT_TRUE(second && second->ok) << dump_json(second->value);
   EXPECT_EQ(again.seen, test::first_phases(6));
   EXPECT_EQ(state_of(profile, p.D), first);

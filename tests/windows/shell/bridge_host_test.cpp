@@ -1,4 +1,4 @@
-// The transport that both hosts share, with its real threads: the UI thread's dispatcher,
+// The dispatcher that both hosts share, with its real threads: the UI thread's message queue,
 // the installation's worker thread, and the order in which the page hears the results.
 #include <gtest/gtest.h>
 
@@ -50,8 +50,12 @@ struct Page final : Outbox {
 struct Window final : ShellOps {
   std::vector<std::pair<std::string, DWORD>> calls;  // operation and thread
   std::function<void()> during_dialog;
+  std::function<void()> on_close;
   Status minimize() override { return note("minimize"); }
-  Status close() override { return note("close"); }
+  Status close() override {
+    if (on_close) on_close();
+    return note("close");
+  }
   Status start_dragging() override { return note("start_dragging"); }
   Status set_focus() override { return note("set_focus"); }
   Result<std::optional<std::string>> open_dialog(bool) override {
@@ -227,6 +231,32 @@ TEST_F(Transport, BadMessagesAreAnsweredAndRunNothing) {
   EXPECT_EQ(bodies.installs.load(), 0);
   EXPECT_EQ(bodies.install_thread.load(), 0u) << "no installation started";
   EXPECT_TRUE(window.calls.empty());
+}
+
+TEST_F(Transport, EventsGoToThePageOnlyWhileItListens) {
+  host->receive(kInstall);  // nobody listens yet
+  ASSERT_TRUE(wait_for_reply(2));
+  host->receive(kListen);
+  host->receive(R"({"id":3,"cmd":"event.unlisten","args":{"event":"install_progress","id":1}})");
+  host->receive(std::string(kInstall).replace(6, 1, "5"));  // the same call with id 5
+  ASSERT_TRUE(wait_for_reply(5));
+  EXPECT_EQ(bodies.installs.load(), 2);
+  EXPECT_TRUE(events().empty());
+  ASSERT_EQ(page.received.size(), 4u);
+  EXPECT_EQ(dump_json(*page.reply(1)), R"({"id":1,"ok":true,"value":1})");
+  EXPECT_EQ(dump_json(*page.reply(3)), R"({"id":3,"ok":true,"value":null})");
+}
+
+TEST_F(Transport, TheWindowClosesOnceThePageHasItsReply) {
+  std::size_t heard_before_close = 0;
+  window.on_close = [&] { heard_before_close = page.received.size(); };
+  host->receive(R"({"id":1,"cmd":"window.close"})");
+  ASSERT_TRUE(pump_until([&] { return !window.calls.empty(); }));
+  EXPECT_EQ(window.calls[0].first, "close");
+  EXPECT_EQ(window.calls[0].second, ::GetCurrentThreadId());
+  EXPECT_EQ(heard_before_close, 1u);
+  ASSERT_EQ(page.received.size(), 1u);
+  EXPECT_EQ(dump_json(page.received[0]), R"({"id":1,"ok":true,"value":null})");
 }
 
 TEST_F(Transport, ClosingWaitsForARunningInstallationAndDropsItsAnswer) {

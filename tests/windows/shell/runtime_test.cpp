@@ -2,7 +2,7 @@
 // of the updater's and a fake runtime library; and the rules the host applies to page URIs.
 #include <gtest/gtest.h>
 
-#include "shell/webview2_host.hpp"
+#include "shell/webview2_handlers.hpp"
 #include "shell/webview2_runtime.hpp"
 #include "support/test_support.hpp"
 #include "win/text.hpp"

@@ -185,10 +185,8 @@ Started start_detached(const std::wstring& application, std::wstring line, DWORD
                        const wchar_t* working_folder) {
   PROCESS_INFORMATION info{};
   Started started = create(application, line, creation_flags, working_folder, info);
-  if (started.ok()) {
-    ::CloseHandle(info.hThread);
-    ::CloseHandle(info.hProcess);
-  }
+  // Nothing waits for it: both handles go at once.
+  const UniqueHandle process(info.hProcess), thread(info.hThread);
   return started;
 }
 

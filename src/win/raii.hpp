@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <oleauto.h>
 #include <propidl.h>
 
 #include <utility>
@@ -74,6 +75,16 @@ struct CoTaskString {
   static type invalid() noexcept { return nullptr; }
   static void close(type p) noexcept { ::CoTaskMemFree(p); }
 };
+struct LocalString {  // what FormatMessageW allocates
+  using type = wchar_t*;
+  static type invalid() noexcept { return nullptr; }
+  static void close(type p) noexcept { ::LocalFree(p); }
+};
+struct Bstr {
+  using type = BSTR;
+  static type invalid() noexcept { return nullptr; }
+  static void close(type b) noexcept { ::SysFreeString(b); }
+};
 }  // namespace traits
 
 using UniqueHandle = Unique<traits::Handle>;
@@ -82,6 +93,8 @@ using UniqueFind = Unique<traits::Find>;
 using UniqueKey = Unique<traits::Key>;
 using UniqueModule = Unique<traits::Module>;
 using UniqueCoTaskString = Unique<traits::CoTaskString>;
+using UniqueLocalString = Unique<traits::LocalString>;
+using UniqueBstr = Unique<traits::Bstr>;
 
 // A COM interface pointer, released when it goes.
 template <class I>

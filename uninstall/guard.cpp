@@ -93,9 +93,7 @@ bool is_root(const std::wstring& path) {
   wchar_t volume[MAX_PATH + 1];
   if (::GetVolumePathNameW(path.c_str(), volume, MAX_PATH + 1) && is_same_or_parent(path, volume)) return true;
   // "C:" or "C:\" when the volume cannot be asked.
-  std::wstring_view text = path;
-  while (!text.empty() && (text.back() == L'\\' || text.back() == L'/')) text.remove_suffix(1);
-  return text.size() <= 2;
+  return without_trailing_separators(path).size() <= 2;
 }
 
 }  // namespace

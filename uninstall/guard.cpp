@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "paths.hpp"
+#include "win/buffer.hpp"
 #include "win/raii.hpp"
 
 namespace kestrune::uninstall {
@@ -63,11 +64,8 @@ std::vector<std::wstring> system_trees() {
                               L"ProgramData", L"ALLUSERSPROFILE"}) {
     add(environment_variable(name));
   }
-  wchar_t buffer[MAX_PATH + 1];
-  if (const UINT n = ::GetWindowsDirectoryW(buffer, MAX_PATH + 1); n > 0 && n <= MAX_PATH) add(std::wstring(buffer, n));
-  if (const UINT n = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH + 1); n > 0 && n <= MAX_PATH) {
-    add(std::wstring(buffer, n));
-  }
+  add(win::ask_text([](wchar_t* buffer, DWORD size) { return ::GetWindowsDirectoryW(buffer, size); }));
+  add(win::ask_text([](wchar_t* buffer, DWORD size) { return ::GetSystemWindowsDirectoryW(buffer, size); }));
   std::vector<std::wstring> forms;
   for (const std::wstring& folder : folders) add_forms(folder, forms);
   return forms;
@@ -81,8 +79,8 @@ std::vector<std::wstring> protected_points() {
   for (const wchar_t* name : {L"USERPROFILE", L"APPDATA", L"LOCALAPPDATA", L"TEMP", L"TMP", L"PUBLIC"}) {
     if (std::optional<std::wstring> folder = environment_variable(name)) folders.push_back(std::move(*folder));
   }
-  wchar_t buffer[MAX_PATH + 1];
-  if (const DWORD n = ::GetTempPathW(MAX_PATH + 1, buffer); n > 0 && n <= MAX_PATH) folders.emplace_back(buffer, n);
+  std::optional<std::wstring> temp = win::ask_text([](wchar_t* buffer, DWORD size) { return ::GetTempPathW(size, buffer); });
+  if (temp) folders.push_back(std::move(*temp));
 
   std::vector<std::wstring> forms;
   for (const std::wstring& folder : folders) add_forms(folder, forms);

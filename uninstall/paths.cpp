@@ -1,21 +1,15 @@
 #include "paths.hpp"
 
-#include <vector>
-
+#include "win/buffer.hpp"
 #include "win/environment.hpp"
 #include "win/raii.hpp"
 
 namespace kestrune::uninstall {
 
 std::optional<std::wstring> executable_path() {
-  std::vector<wchar_t> buffer(MAX_PATH);
-  while (buffer.size() <= 32768) {
-    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return std::nullopt;
-    if (length < buffer.size()) return std::wstring(buffer.data(), length);
-    buffer.resize(buffer.size() * 2);  // truncated
-  }
-  return std::nullopt;
+  // The name is cut to the buffer rather than the size needed reported; past the longest path
+  // the system takes, the answer is no path at all.
+  return win::ask_text([](wchar_t* buffer, DWORD size) { return ::GetModuleFileNameW(nullptr, buffer, size); }, 32768);
 }
 
 std::optional<std::wstring> final_path(const std::wstring& path) {
@@ -27,14 +21,11 @@ std::optional<std::wstring> final_path(const std::wstring& path) {
 }
 
 std::optional<std::wstring> final_path_of(HANDLE entry) {
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD length = ::GetFinalPathNameByHandleW(entry, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return std::nullopt;
-    if (length < buffer.size()) return without_verbatim_prefix(std::wstring_view(buffer.data(), length));
-    buffer.resize(length);  // the size needed, terminating NUL included
-  }
+  const std::optional<std::wstring> path = win::ask_text([entry](wchar_t* buffer, DWORD size) {
+    return ::GetFinalPathNameByHandleW(entry, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  });
+  if (!path) return std::nullopt;
+  return without_verbatim_prefix(*path);
 }
 
 std::optional<std::wstring> environment_variable(const wchar_t* name) {

@@ -1,7 +1,6 @@
 #include "files.hpp"
 
-#include <vector>
-
+#include "win/buffer.hpp"
 #include "win/raii.hpp"
 
 namespace kestrune::win {
@@ -79,13 +78,7 @@ UniqueFile create_file_for_writing(const std::wstring& path, DWORD share) {
 
 std::optional<std::wstring> full_path(const std::wstring& path) {
   if (path.empty()) return std::nullopt;
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
-    if (length == 0) return std::nullopt;
-    if (length < buffer.size()) return std::wstring(buffer.data(), length);
-    buffer.resize(length);
-  }
+  return ask_text([&path](wchar_t* buffer, DWORD size) { return ::GetFullPathNameW(path.c_str(), size, buffer, nullptr); });
 }
 
 }  // namespace kestrune::win

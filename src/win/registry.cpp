@@ -68,6 +68,14 @@ RegistryString read_registry_string(HKEY key, std::string_view name) {
   return {to_utf8(value.text), ERROR_SUCCESS};
 }
 
+std::optional<std::wstring> read_registry_path(HKEY key, const wchar_t* name) {
+  const RawValue value = read_raw(key, name);
+  if (value.error != ERROR_SUCCESS || value.type != REG_SZ) return std::nullopt;
+  std::wstring path = units_of(value.data);
+  path.resize(::wcsnlen(path.c_str(), path.size()));
+  return path;
+}
+
 UniqueKey open_key_for_read(HKEY root, const wchar_t* path) {
   UniqueKey key;
   if (::RegOpenKeyExW(root, path, 0, KEY_READ, key.put()) != ERROR_SUCCESS) key.release();
@@ -79,6 +87,15 @@ std::optional<std::string> read_nonblank_string(HKEY root, const wchar_t* path, 
   if (!key) return std::nullopt;
   RegistryString value = read_registry_string(key.get(), name);
   if (!value.ok() || is_blank(value.text)) return std::nullopt;
+  return std::move(value.text);
+}
+
+std::optional<std::wstring> read_nonblank_path(HKEY root, const wchar_t* path, const wchar_t* name) {
+  UniqueKey key = open_key_for_read(root, path);
+  if (!key) return std::nullopt;
+  WideString value = read_text(key.get(), name);
+  // Blank is a matter of white space, which the UTF-8 form tells as well as any.
+  if (value.error != ERROR_SUCCESS || is_blank(to_utf8(value.text))) return std::nullopt;
   return std::move(value.text);
 }
 

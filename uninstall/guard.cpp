@@ -31,19 +31,18 @@ std::vector<std::wstring> known_folders() {
                                 manager.put_void()))) {
     return paths;
   }
-  KNOWNFOLDERID* ids = nullptr;
+  win::UniqueCoTaskMemory<KNOWNFOLDERID> ids;
   UINT count = 0;
-  if (FAILED(manager->GetFolderIds(&ids, &count)) || ids == nullptr) return paths;
+  if (FAILED(manager->GetFolderIds(ids.put(), &count)) || !ids) return paths;
   for (UINT i = 0; i < count; ++i) {
     win::ComPtr<IKnownFolder> folder;
-    if (FAILED(manager->GetFolder(ids[i], folder.put()))) continue;
+    if (FAILED(manager->GetFolder(ids.get()[i], folder.put()))) continue;
     win::UniqueCoTaskString path;
     // Virtual folders (the Control Panel, say) have no path and fail here.
     if (SUCCEEDED(folder->GetPath(KF_FLAG_DONT_VERIFY, path.put())) && path && path.get()[0] != L'\0') {
       paths.emplace_back(path.get());
     }
   }
-  ::CoTaskMemFree(ids);
   return paths;
 }
 

@@ -70,8 +70,9 @@ struct Module {
   static type invalid() noexcept { return nullptr; }
   static void close(type m) noexcept { ::FreeLibrary(m); }
 };
-struct CoTaskString {
-  using type = wchar_t*;
+template <class T>
+struct CoTaskMemory {  // what COM hands over for the caller to free
+  using type = T*;
   static type invalid() noexcept { return nullptr; }
   static void close(type p) noexcept { ::CoTaskMemFree(p); }
 };
@@ -92,7 +93,9 @@ using UniqueFile = Unique<traits::File>;
 using UniqueFind = Unique<traits::Find>;
 using UniqueKey = Unique<traits::Key>;
 using UniqueModule = Unique<traits::Module>;
-using UniqueCoTaskString = Unique<traits::CoTaskString>;
+template <class T>
+using UniqueCoTaskMemory = Unique<traits::CoTaskMemory<T>>;
+using UniqueCoTaskString = UniqueCoTaskMemory<wchar_t>;
 using UniqueLocalString = Unique<traits::LocalString>;
 using UniqueBstr = Unique<traits::Bstr>;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "paths.hpp"
+#include "win/buffer.hpp"
 #include "win/raii.hpp"
 
 namespace kestrune::uninstall {
@@ -30,19 +31,18 @@ std::vector<std::wstring> known_folders() {
                                 manager.put_void()))) {
     return paths;
   }
-  KNOWNFOLDERID* ids = nullptr;
+  win::UniqueCoTaskMemory<KNOWNFOLDERID> ids;
   UINT count = 0;
-  if (FAILED(manager->GetFolderIds(&ids, &count)) || ids == nullptr) return paths;
+  if (FAILED(manager->GetFolderIds(ids.put(), &count)) || !ids) return paths;
   for (UINT i = 0; i < count; ++i) {
     win::ComPtr<IKnownFolder> folder;
-    if (FAILED(manager->GetFolder(ids[i], folder.put()))) continue;
+    if (FAILED(manager->GetFolder(ids.get()[i], folder.put()))) continue;
     win::UniqueCoTaskString path;
     // Virtual folders (the Control Panel, say) have no path and fail here.
     if (SUCCEEDED(folder->GetPath(KF_FLAG_DONT_VERIFY, path.put())) && path && path.get()[0] != L'\0') {
       paths.emplace_back(path.get());
     }
   }
-  ::CoTaskMemFree(ids);
   return paths;
 }
 
@@ -63,11 +63,8 @@ std::vector<std::wstring> system_trees() {
                               L"ProgramData", L"ALLUSERSPROFILE"}) {
     add(environment_variable(name));
   }
-  wchar_t buffer[MAX_PATH + 1];
-  if (const UINT n = ::GetWindowsDirectoryW(buffer, MAX_PATH + 1); n > 0 && n <= MAX_PATH) add(std::wstring(buffer, n));
-  if (const UINT n = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH + 1); n > 0 && n <= MAX_PATH) {
-    add(std::wstring(buffer, n));
-  }
+  add(win::ask_text([](wchar_t* buffer, DWORD size) { return ::GetWindowsDirectoryW(buffer, size); }));
+  add(win::ask_text([](wchar_t* buffer, DWORD size) { return ::GetSystemWindowsDirectoryW(buffer, size); }));
   std::vector<std::wstring> forms;
   for (const std::wstring& folder : folders) add_forms(folder, forms);
   return forms;
@@ -81,8 +78,8 @@ std::vector<std::wstring> protected_points() {
   for (const wchar_t* name : {L"USERPROFILE", L"APPDATA", L"LOCALAPPDATA", L"TEMP", L"TMP", L"PUBLIC"}) {
     if (std::optional<std::wstring> folder = environment_variable(name)) folders.push_back(std::move(*folder));
   }
-  wchar_t buffer[MAX_PATH + 1];
-  if (const DWORD n = ::GetTempPathW(MAX_PATH + 1, buffer); n > 0 && n <= MAX_PATH) folders.emplace_back(buffer, n);
+  std::optional<std::wstring> temp = win::ask_text([](wchar_t* buffer, DWORD size) { return ::GetTempPathW(size, buffer); });
+  if (temp) folders.push_back(std::move(*temp));
 
   std::vector<std::wstring> forms;
   for (const std::wstring& folder : folders) add_forms(folder, forms);
@@ -93,9 +90,7 @@ bool is_root(const std::wstring& path) {
   wchar_t volume[MAX_PATH + 1];
   if (::GetVolumePathNameW(path.c_str(), volume, MAX_PATH + 1) && is_same_or_parent(path, volume)) return true;
   // "C:" or "C:\" when the volume cannot be asked.
-  std::wstring_view text = path;
-  while (!text.empty() && (text.back() == L'\\' || text.back() == L'/')) text.remove_suffix(1);
-  return text.size() <= 2;
+  return without_trailing_separators(path).size() <= 2;
 }
 
 }  // namespace

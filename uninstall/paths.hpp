@@ -1,5 +1,6 @@
 #pragma once
-// Paths as the uninstaller needs them: its own file, final paths, environment folders.
+// Paths as the uninstaller needs them: its own file, final paths, environment folders, and the
+// path rules it compares them by.
 
 #include <windows.h>
 
@@ -7,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/path.hpp"
 #include "win/files.hpp"
+#include "win/path.hpp"
 
 namespace kestrune::uninstall {
 
@@ -27,20 +30,10 @@ using win::full_path;
 // fixed paths built on it into paths relative to the current folder.
 std::optional<std::wstring> environment_variable(const wchar_t* name);
 
-// Paths compared component by component (runs of separators and "." components do not
-// count), letter case significant.
-bool same_path(std::wstring_view a, std::wstring_view b);
-
-// Whether `path` is a full path: "C:\..." or "\\server\share\..." (and "\\?\..."), never one
-// taken against a current folder or drive.
-bool is_absolute_path(std::wstring_view path);
-
-// The same file system path, letter case ignored (as the file system ignores it) and trailing
-// separators not counted. Both must be full paths.
-bool same_folder(std::wstring_view a, std::wstring_view b);
-
-// Whether `ancestor` is `path` or one of its parents, letter case ignored (as the file system
-// ignores it). Both must be full paths.
-bool is_same_or_parent(std::wstring_view ancestor, std::wstring_view path);
+// The path rules (core/path.hpp), letter case ignored as the system ignores it where asked.
+using kestrune::is_absolute_path;
+using kestrune::same_path;
+using win::is_same_or_parent;
+using win::same_folder;
 
 }  // namespace kestrune::uninstall

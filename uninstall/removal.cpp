@@ -152,8 +152,7 @@ bool is_own_file(const std::wstring& entry, const std::wstring& own_path, const 
 std::optional<std::wstring> expected_final_path(const std::wstring& path) {
   const std::optional<std::wstring> full = full_path(path);
   if (!full) return std::nullopt;
-  std::wstring_view text = *full;
-  while (!text.empty() && (text.back() == L'\\' || text.back() == L'/')) text.remove_suffix(1);
+  const std::wstring_view text = without_trailing_separators(*full);
   const std::size_t separator = text.find_last_of(L"\\/");
   if (separator == std::wstring_view::npos || separator + 1 >= text.size()) return std::nullopt;
   const std::optional<std::wstring> parent = final_path(std::wstring(text.substr(0, separator + 1)));

@@ -2,27 +2,14 @@
 
 #include <windows.h>
 
+#include "core/path.hpp"
 #include "win/process.hpp"
 
 namespace kestrune::uninstall {
-namespace {
-
-bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-bool is_full_path(std::wstring_view path) {
-  const bool drive = path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
-                     path[1] == L':' && is_separator(path[2]);
-  // "\\?\C:\..." and "\\.\..." also start with two separators, but the interpreter's del and
-  // rmdir do not take them.
-  const bool network = path.size() >= 3 && is_separator(path[0]) && is_separator(path[1]) && path[2] != L'?' &&
-                       path[2] != L'.';
-  return drive || network;
-}
-
-}  // namespace
 
 bool usable_in_command(std::wstring_view path) {
-  if (!is_full_path(path)) return false;
+  // The interpreter's del and rmdir do not take the device forms ("\\?\C:\...").
+  if (!is_absolute_path(path) || is_device_path(path)) return false;
   if (path.find_first_of(L"*?<>|") != std::wstring_view::npos) return false;
   return win::interpreter_quoting_problem(path) == QuotingProblem::none;
 }

@@ -38,21 +38,6 @@ std::wstring temp_folder() {
   return {buffer, length};
 }
 
-// Creates or replaces the file with exactly these bytes; ERROR_SUCCESS or why not.
-DWORD write_file(const std::wstring& path, std::span<const std::uint8_t> bytes) {
-  // A stale file of that name may be hidden or read-only: it is replaced all the same.
-  win::UniqueFile file = win::create_file_for_writing(path, 0);
-  if (!file) return ::GetLastError();
-  while (!bytes.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
-    DWORD written = 0;
-    if (!::WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) return ::GetLastError();
-    if (written == 0) return ERROR_WRITE_FAULT;
-    bytes = bytes.subspan(written);
-  }
-  return ERROR_SUCCESS;
-}
-
 }  // namespace
 
 void show_message_box(std::string_view caption, std::string_view text) {
@@ -82,8 +67,9 @@ Status ensure_webview2(std::span<const std::uint8_t> bootstrapper, const Message
   // land in the current folder (often Downloads) and be run from there.
   const std::wstring path = bootstrapper_path();
   if (path.empty()) return fail(kUnpackFailed + win::os_error_text(::GetLastError()));
-  if (const DWORD error = write_file(path, bootstrapper); error != ERROR_SUCCESS) {
-    return fail(kUnpackFailed + win::os_error_text(error));
+  // A stale file of that name may be hidden or read-only: it is replaced all the same.
+  if (const win::Written written = win::write_file(path, bootstrapper, 0); !written.ok()) {
+    return fail(kUnpackFailed + win::os_error_text(written.stalled ? ERROR_WRITE_FAULT : written.error));
   }
 
   const win::Started run = win::run_and_wait(path, L"\"" + path + L"\" /silent /install", CREATE_NO_WINDOW);

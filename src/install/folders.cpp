@@ -5,25 +5,9 @@
 namespace kestrune::install {
 namespace {
 
-bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
 bool is_folder(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The length of the root that a path starts with: "C:\" (3), "C:" (2), "\" (1), or
-// "\\server\share\" (to the end of the share); 0 for a relative path.
-std::size_t root_length(std::wstring_view path) {
-  if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
-    std::size_t at = path.find_first_of(L"\\/", 2);                     // end of the server
-    if (at != std::wstring_view::npos) at = path.find_first_of(L"\\/", at + 1);  // end of the share
-    return at == std::wstring_view::npos ? path.size() : at + 1;
-  }
-  std::size_t length = 0;
-  if (path.size() >= 2 && path[1] == L':') length = 2;
-  if (path.size() > length && is_separator(path[length])) ++length;
-  return length;
 }
 
 }  // namespace
@@ -71,15 +55,6 @@ bool walk_enters(const std::wstring& path, DWORD attributes, DWORD listed_tag) {
     }
   }
   return tag != 0 && !IsReparseTagNameSurrogate(tag);
-}
-
-std::wstring parent_folder(std::wstring_view path) {
-  const std::size_t root = root_length(path);
-  std::size_t end = path.size();
-  while (end > root && is_separator(path[end - 1])) --end;  // a trailing separator ends no name
-  while (end > root && !is_separator(path[end - 1])) --end;  // the last name
-  while (end > root && is_separator(path[end - 1])) --end;   // the separators before it
-  return std::wstring(path.substr(0, end));
 }
 
 }  // namespace kestrune::install

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/path.hpp"
+
 namespace kestrune::install {
 
 // Creates `path` and every missing parent; an existing folder is fine. Returns
@@ -24,8 +26,7 @@ bool has_metadata(const std::wstring& path);
 // tag, the entry itself is asked; a reparse point whose kind stays unknown is not entered.
 bool walk_enters(const std::wstring& path, DWORD attributes, DWORD listed_tag);
 
-// The folder that contains `path`, as a path: "C:\K" for "C:\K\kestrune.exe", "C:\" for
-// "C:\kestrune.exe", "C:" for "C:kestrune.exe" and empty for a bare name.
-std::wstring parent_folder(std::wstring_view path);
+// The folder that contains `path` (core/path.hpp).
+using kestrune::parent_folder;
 
 }  // namespace kestrune::install

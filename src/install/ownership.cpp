@@ -7,17 +7,13 @@
 
 #include "core/path.hpp"
 #include "win/files.hpp"
+#include "win/path.hpp"
 #include "win/raii.hpp"
 
 namespace kestrune::install {
 namespace {
 
 constexpr wchar_t kAppKey[] = L"Software\\Kestrune\\Kestrune";
-
-std::wstring_view without_trailing_separators(std::wstring_view path) {
-  while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.remove_suffix(1);
-  return path;
-}
 
 // The recorded folder, exactly as stored; nothing when there is no REG_SZ record.
 std::optional<std::wstring> recorded_folder(HKEY key) {
@@ -83,10 +79,7 @@ FolderFound inspect_folder(const std::wstring& folder) {
 
 bool same_folder(const std::wstring& a, const std::wstring& b) {
   const std::optional<std::wstring> full_a = win::full_path(a), full_b = win::full_path(b);
-  if (!full_a || !full_b) return false;
-  const std::wstring_view x = without_trailing_separators(*full_a), y = without_trailing_separators(*full_b);
-  return ::CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(), static_cast<int>(y.size()), TRUE) ==
-         CSTR_EQUAL;
+  return full_a && full_b && win::same_folder(*full_a, *full_b);
 }
 
 bool record_folder_ownership(const std::wstring& folder, bool owned) {

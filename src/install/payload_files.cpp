@@ -24,17 +24,9 @@ struct FreeDStream {
 };
 using DStream = std::unique_ptr<ZSTD_DStream, FreeDStream>;
 
-// Writes all of `bytes`; the error is the description for the "write" text.
-Status write_all(HANDLE file, const std::uint8_t* bytes, std::size_t size) {
-  while (size > 0) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 0x40000000));
-    DWORD written = 0;
-    if (!::WriteFile(file, bytes, chunk, &written, nullptr)) return fail(win::last_error_text());
-    if (written == 0) return fail("failed to write whole buffer");
-    bytes += written;
-    size -= written;
-  }
-  return {};
+// The description for the "write" text.
+std::string write_failure(const win::Written& written) {
+  return written.stalled ? "failed to write whole buffer" : win::os_error_text(written.error);
 }
 
 }  // namespace
@@ -88,19 +80,16 @@ Status write_launcher_payload(const std::wstring& E, std::span<const std::uint8_
       if (frame_ended) break;
       return fail("zstd decompress " + path + ": incomplete frame");
     }
-    if (Status written = write_all(file.get(), output.get(), out.pos); !written) {
-      return fail("write " + path + ": " + written.error());
+    if (const win::Written written = win::write_all(file.get(), {output.get(), out.pos}); !written.ok()) {
+      return fail("write " + path + ": " + write_failure(written));
     }
   }
   return {};
 }
 
 Status write_uninstaller(const std::wstring& U, std::span<const std::uint8_t> image) {
-  const auto failure = [&](const std::string& description) { return fail("write " + win::to_utf8(U) + ": " + description); };
-  win::UniqueFile file = win::create_file_for_writing(U, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  if (!file) return failure(win::last_error_text());
-  if (Status written = write_all(file.get(), image.data(), image.size()); !written) return failure(written.error());
-  if (!::CloseHandle(file.release())) return failure(win::last_error_text());
+  const win::Written written = win::write_file(U, image, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (!written.ok()) return fail("write " + win::to_utf8(U) + ": " + write_failure(written));
   return {};
 }
 

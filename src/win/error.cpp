@@ -21,14 +21,13 @@ std::string trimmed_end(std::string text) {
 }  // namespace
 
 std::string system_message(DWORD code) {
-  wchar_t* buffer = nullptr;
+  UniqueLocalString buffer;
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-      0 /* neutral, then thread, user and system default languages */, reinterpret_cast<wchar_t*>(&buffer), 0,
+      0 /* neutral, then thread, user and system default languages */, reinterpret_cast<wchar_t*>(buffer.put()), 0,
       nullptr);
   std::string message;
-  if (length != 0 && buffer != nullptr) message = to_utf8(std::wstring_view(buffer, length));
-  if (buffer != nullptr) ::LocalFree(buffer);
+  if (length != 0 && buffer) message = to_utf8(std::wstring_view(buffer.get(), length));
   // Only the end is trimmed: the message is shown as the system wrote it.
   return trimmed_end(std::move(message));
 }
@@ -44,10 +43,9 @@ std::string com_error_text(HRESULT hr) {
   IErrorInfo* raw = nullptr;
   if (::GetErrorInfo(0, &raw) == S_OK && raw != nullptr) {
     const auto info = ComPtr<IErrorInfo>::attach(raw);
-    BSTR description = nullptr;
-    if (SUCCEEDED(info->GetDescription(&description)) && description != nullptr) {
-      message = trimmed_end(to_utf8(std::wstring_view(description, ::SysStringLen(description))));
-      ::SysFreeString(description);
+    UniqueBstr description;
+    if (SUCCEEDED(info->GetDescription(description.put())) && description) {
+      message = trimmed_end(to_utf8(std::wstring_view(description.get(), ::SysStringLen(description.get()))));
     }
   }
   if (message.empty()) message = system_message(static_cast<DWORD>(hr));

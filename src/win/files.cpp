@@ -1,7 +1,8 @@
 #include "files.hpp"
 
-#include <vector>
+#include <algorithm>
 
+#include "win/buffer.hpp"
 #include "win/raii.hpp"
 
 namespace kestrune::win {
@@ -77,15 +78,28 @@ UniqueFile create_file_for_writing(const std::wstring& path, DWORD share) {
   return file;
 }
 
+Written write_all(HANDLE file, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr)) return {::GetLastError(), false};
+    if (written == 0) return {ERROR_SUCCESS, true};
+    bytes = bytes.subspan(written);
+  }
+  return {};
+}
+
+Written write_file(const std::wstring& path, std::span<const std::uint8_t> bytes, DWORD share) {
+  UniqueFile file = create_file_for_writing(path, share);
+  if (!file) return {::GetLastError(), false};
+  if (const Written written = write_all(file.get(), bytes); !written.ok()) return written;
+  if (!::CloseHandle(file.release())) return {::GetLastError(), false};
+  return {};
+}
+
 std::optional<std::wstring> full_path(const std::wstring& path) {
   if (path.empty()) return std::nullopt;
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
-    if (length == 0) return std::nullopt;
-    if (length < buffer.size()) return std::wstring(buffer.data(), length);
-    buffer.resize(length);
-  }
+  return ask_text([&path](wchar_t* buffer, DWORD size) { return ::GetFullPathNameW(path.c_str(), size, buffer, nullptr); });
 }
 
 }  // namespace kestrune::win

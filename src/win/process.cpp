@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/path.hpp"
+#include "win/buffer.hpp"
 #include "win/environment.hpp"
 #include "win/raii.hpp"
 #include "win/text.hpp"
@@ -11,13 +12,7 @@
 namespace kestrune::win {
 
 std::wstring system_directory() {
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const UINT length = ::GetSystemDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
-    if (length == 0) return {};
-    if (length < buffer.size()) return {buffer.data(), length};
-    buffer.resize(length);
-  }
+  return ask_text([](wchar_t* buffer, DWORD size) { return ::GetSystemDirectoryW(buffer, size); }).value_or(L"");
 }
 
 std::wstring system_program(std::wstring_view file_name) {
@@ -185,10 +180,8 @@ Started start_detached(const std::wstring& application, std::wstring line, DWORD
                        const wchar_t* working_folder) {
   PROCESS_INFORMATION info{};
   Started started = create(application, line, creation_flags, working_folder, info);
-  if (started.ok()) {
-    ::CloseHandle(info.hThread);
-    ::CloseHandle(info.hProcess);
-  }
+  // Nothing waits for it: both handles go at once.
+  const UniqueHandle process(info.hProcess), thread(info.hThread);
   return started;
 }
 

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <oleauto.h>
 #include <propidl.h>
 
 #include <utility>
@@ -79,10 +80,21 @@ struct Icon {
   static type invalid() noexcept { return nullptr; }
   static void close(type i) noexcept { ::DestroyIcon(i); }
 };
-struct CoTaskString {
-  using type = wchar_t*;
+template <class T>
+struct CoTaskMemory {  // what COM hands over for the caller to free
+  using type = T*;
   static type invalid() noexcept { return nullptr; }
   static void close(type p) noexcept { ::CoTaskMemFree(p); }
+};
+struct LocalString {  // what FormatMessageW allocates
+  using type = wchar_t*;
+  static type invalid() noexcept { return nullptr; }
+  static void close(type p) noexcept { ::LocalFree(p); }
+};
+struct Bstr {
+  using type = BSTR;
+  static type invalid() noexcept { return nullptr; }
+  static void close(type b) noexcept { ::SysFreeString(b); }
 };
 }  // namespace traits
 
@@ -93,7 +105,11 @@ using UniqueKey = Unique<traits::Key>;
 using UniqueModule = Unique<traits::Module>;
 using UniqueWindow = Unique<traits::Window>;
 using UniqueIcon = Unique<traits::Icon>;
-using UniqueCoTaskString = Unique<traits::CoTaskString>;
+template <class T>
+using UniqueCoTaskMemory = Unique<traits::CoTaskMemory<T>>;
+using UniqueCoTaskString = UniqueCoTaskMemory<wchar_t>;
+using UniqueLocalString = Unique<traits::LocalString>;
+using UniqueBstr = Unique<traits::Bstr>;
 
 // A COM interface pointer, released when it goes.
 template <class I>

@@ -1,5 +1,5 @@
 #pragma once
-// Reading registry values as text.
+// Reading registry values as text, and as paths.
 
 #include <windows.h>
 
@@ -24,6 +24,12 @@ struct RegistryString {
 // NULs become line feeds; unpaired surrogates become U+FFFD.
 RegistryString read_registry_string(HKEY key, std::string_view name);
 
+// Reads a REG_SZ value of an open key as a path: the UTF-16 text exactly as stored (never through
+// UTF-8, which would turn an unpaired surrogate into U+FFFD and so name another folder), up to
+// its first NUL; nothing when the value is missing or of another type. UTF-8 is only for text
+// that goes to the page.
+std::optional<std::wstring> read_registry_path(HKEY key, const wchar_t* name);
+
 // Opens `root\path` for reading; empty when it cannot be opened.
 UniqueKey open_key_for_read(HKEY root, const wchar_t* path);
 
@@ -31,5 +37,8 @@ UniqueKey open_key_for_read(HKEY root, const wchar_t* path);
 // text exactly as stored, untrimmed; nothing when the key or value is missing, not text or
 // blank.
 std::optional<std::string> read_nonblank_string(HKEY root, const wchar_t* path, std::string_view name);
+
+// The same value as read_nonblank_string, as UTF-16 exactly as stored: for a path.
+std::optional<std::wstring> read_nonblank_path(HKEY root, const wchar_t* path, const wchar_t* name);
 
 }  // namespace kestrune::win

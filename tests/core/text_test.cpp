@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "core/path.hpp"
 #include "core/text.hpp"
 
 namespace kestrune {
@@ -49,31 +48,6 @@ TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
   EXPECT_TRUE(is_blank(std::u16string_view(u"\u1680\u2000\u200A")));
   // Malformed bytes are not space and are kept.
   EXPECT_EQ(trim(std::string_view(" \xC3 ")), "\xC3");
-}
-
-TEST(JoinPath, FollowsWindowsRules) {
-  struct Case {
-    const char* folder;
-    const char* name;
-    const char* joined;
-  };
-  const Case cases[] = {
-      {"C:\\Users\\Player\\AppData\\Local", "Kestrune", "C:\\Users\\Player\\AppData\\Local\\Kestrune"},
-      {"C:\\Games\\", "kestrune.exe", "C:\\Games\\kestrune.exe"},
-      {"C:/Games/", "kestrune.exe", "C:/Games/kestrune.exe"},
-      {"", "Kestrune", "Kestrune"},
-      {"C:", "kestrune.exe", "C:kestrune.exe"},
-      {"z:", "a", "z:a"},
-      {"C:\\", "a", "C:\\a"},
-      {"1:", "a", "1:\\a"},
-      {"AB:", "a", "AB:\\a"},
-      {" C:\\K ", "a", " C:\\K \\a"},
-      {"\\\\server\\share", "a", "\\\\server\\share\\a"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(join_path(std::string_view(c.folder), std::string_view(c.name)), c.joined) << c.folder;
-  }
-  EXPECT_EQ(join_path(std::u16string_view(u"C:\\Игры"), std::u16string_view(u"Kestrune")), u"C:\\Игры\\Kestrune");
 }
 
 }  // namespace

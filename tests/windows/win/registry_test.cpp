@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include "support/test_support.hpp"
 #include "win/registry.hpp"
@@ -86,6 +87,55 @@ TEST(ReadNonblankString, TreatsBlankAndNonTextAsAbsent) {
   const wchar_t folder[] = L" C:\\K ";
   set(key.get(), nullptr, REG_SZ, folder, sizeof(folder));
   EXPECT_EQ(read_nonblank_string(HKEY_CURRENT_USER, path.c_str(), ""), " C:\\K ");
+}
+
+TEST(ReadRegistryPath, KeepsTheUnitsExactlyAsStored) {
+  TempKey key;
+  std::wstring big;
+  for (int i = 0; i < 3000; ++i) big += static_cast<wchar_t>(L'А' + i % 32);
+  struct Case {
+    const char* name;
+    DWORD type;
+    std::wstring data;  // stored as these units (NULs included)
+    std::optional<std::wstring> expected;
+  };
+  const Case cases[] = {
+      // An unpaired surrogate names its own folder; through UTF-8 it would become U+FFFD.
+      {"lone surrogate", REG_SZ, std::wstring(L"C:\\K\xD800x\0", 7), std::wstring(L"C:\\K\xD800x", 6)},
+      {"cyrillic", REG_SZ, std::wstring(L"C:\\Игры\0", 8), L"C:\\Игры"},
+      {"untrimmed", REG_SZ, std::wstring(L" C:\\K \0", 7), L" C:\\K "},
+      {"up to the first nul", REG_SZ, std::wstring(L"C:\\K\0D:\\L\0", 10), L"C:\\K"},
+      {"without nul", REG_SZ, L"C:\\K", L"C:\\K"},
+      {"empty", REG_SZ, std::wstring(L"\0", 1), L""},
+      {"beyond the first buffer", REG_SZ, big + L'\0', big},
+      {"expand", REG_EXPAND_SZ, std::wstring(L"%TEMP%\0", 7), std::nullopt},
+      {"multi", REG_MULTI_SZ, std::wstring(L"C:\\K\0\0", 6), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::wstring name(c.name, c.name + std::strlen(c.name));
+    set(key.get(), name.c_str(), c.type, c.data.data(), static_cast<DWORD>(c.data.size() * sizeof(wchar_t)));
+    EXPECT_EQ(read_registry_path(key.get(), name.c_str()), c.expected) << c.name;
+  }
+  EXPECT_EQ(read_registry_path(key.get(), L"missing"), std::nullopt);
+}
+
+TEST(ReadNonblankPath, IsTheNonblankStringInUtf16) {
+  TempKey key;
+  const std::wstring path = key.path();
+  EXPECT_FALSE(read_nonblank_path(HKEY_CURRENT_USER, (path + L"\\missing").c_str(), L"").has_value());
+  EXPECT_FALSE(read_nonblank_path(HKEY_CURRENT_USER, path.c_str(), L"").has_value());
+  const wchar_t blank[] = L" \t\u3000";
+  set(key.get(), nullptr, REG_SZ, blank, sizeof(blank));
+  EXPECT_FALSE(read_nonblank_path(HKEY_CURRENT_USER, path.c_str(), L"").has_value());
+  const DWORD number = 1;
+  set(key.get(), nullptr, REG_DWORD, &number, sizeof(number));
+  EXPECT_FALSE(read_nonblank_path(HKEY_CURRENT_USER, path.c_str(), L"").has_value());
+  const wchar_t folder[] = L" C:\\Игры\xDC00 ";
+  set(key.get(), nullptr, REG_SZ, folder, sizeof(folder));
+  EXPECT_EQ(read_nonblank_path(HKEY_CURRENT_USER, path.c_str(), L""), std::wstring(folder));
+  const wchar_t expandable[] = L"%LOCALAPPDATA%\\K";
+  set(key.get(), nullptr, REG_EXPAND_SZ, expandable, sizeof(expandable));
+  EXPECT_EQ(read_nonblank_path(HKEY_CURRENT_USER, path.c_str(), L""), std::wstring(expandable));
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ int wmain(int argc, wchar_t** argv) {
     taskkill.push_back(ms(Clock::now() - before));
 
     Timeline timeline;
-    const kestrune::InstallOptions options{kestrune::win::to_utf8(base + L"\\" + kestrune::product::kInstallFolder), true, true, false};
+    const std::wstring folder = base + L"\\" + kestrune::product::kInstallFolder;
+    const kestrune::InstallOptions options{kestrune::win::to_utf8(folder), true, true, false};
     auto result = kestrune::install::run_install(timeline, options, carried);
     if (!result || timeline.marks.size() != 6) {
       std::fprintf(stderr, "installation failed: %s\n", result ? "missing events" : result.error().c_str());

@@ -46,7 +46,8 @@ Result<InstallResult> run_install(EventSink& app, const InstallOptions& options,
   announce(app, PhaseId::Preparing);
   stop_running_launcher();
   const auto folder_failure = [&install_dir](DWORD error) {
-    return fail("не удалось создать папку установки " + win::to_utf8(install_dir) + ": " + win::os_error_text(error));
+    return fail("не удалось создать папку установки " + win::to_utf8(install_dir) + ": " +
+                win::os_error_text(error));
   };
   // The system would read the text only up to a NUL and create another folder than the one
   // named.
@@ -71,18 +72,24 @@ Result<InstallResult> run_install(EventSink& app, const InstallOptions& options,
   announce(app, PhaseId::InstallingUninstaller);
   // An uninstaller that cannot be deleted may still be overwritable; the write tells.
   (void)clear_way(uninstaller_path);
-  if (Status written = write_uninstaller(uninstaller_path, carried.uninstaller); !written) return fail(std::move(written).error());
+  if (Status written = write_uninstaller(uninstaller_path, carried.uninstaller); !written) {
+    return fail(std::move(written).error());
+  }
 
   announce(app, PhaseId::Shortcuts);
   if (options.startMenuShortcut) {
-    if (Status made = create_link(layout, kStartMenuLink, launcher_path); !made) return fail(std::move(made).error());
+    if (Status made = create_link(layout, kStartMenuLink, launcher_path); !made) {
+      return fail(std::move(made).error());
+    }
   }
   if (options.desktopShortcut) {
     if (Status made = create_link(layout, kDesktopLink, launcher_path); !made) return fail(std::move(made).error());
   }
 
   announce(app, PhaseId::Registering);
-  if (Status registered = register_product(layout, install_dir, launcher_path, uninstaller_path); !registered) return fail(std::move(registered).error());
+  if (Status registered = register_product(layout, install_dir, launcher_path, uninstaller_path); !registered) {
+    return fail(std::move(registered).error());
+  }
 
   announce(app, PhaseId::Finishing);
   return InstallResult{win::to_utf8(install_dir), win::to_utf8(launcher_path), options.launchAfter};

@@ -8,21 +8,8 @@
 namespace kestrune::uninstall {
 namespace {
 
+using test::Image;
 using test::narrow;
-
-struct Image {
-  HMODULE module = ::LoadLibraryExW(test::built_program(L"uninstall.exe").c_str(), nullptr,
-                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  ~Image() {
-    if (module) ::FreeLibrary(module);
-  }
-  std::string resource(const wchar_t* type, const wchar_t* name) const {
-    HRSRC found = ::FindResourceW(module, name, type);
-    if (!found) return {};
-    const char* data = static_cast<const char*>(::LockResource(::LoadResource(module, found)));
-    return std::string(data, ::SizeofResource(module, found));
-  }
-};
 
 TEST(Resources, ManifestAsksForCommonControlsAndNoExecutionLevel) {
   Image image;

@@ -65,7 +65,25 @@ void install_product(const FakeUser& user, const std::wstring& folder,
 void expect_registration_removed(const FakeUser& user);
 void expect_data(const FakeUser& user, bool present);
 
-// A program built next to the tests (bin\name).
+// The built uninstall.exe loaded as data, for its resources.
+struct Image {
+  HMODULE module = ::LoadLibraryExW(built_program(product::kUninstallerExe).c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  Image() = default;
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+  ~Image() {
+    if (module) ::FreeLibrary(module);
+  }
+  // The resource's bytes; empty when there is none.
+  std::string resource(const wchar_t* type, const wchar_t* name) const {
+    HRSRC found = ::FindResourceW(module, name, type);
+    if (!found) return {};
+    const char* data = static_cast<const char*>(::LockResource(::LoadResource(module, found)));
+    return std::string(data, ::SizeofResource(module, found));
+  }
+};
+
 // A file of the source tree, named by its path on the build machine (Wine maps / to Z:).
 std::wstring source_path(std::string_view path);
 

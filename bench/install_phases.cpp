@@ -14,20 +14,16 @@
 #include <vector>
 
 #include "install/install.hpp"
+#include "install/layout.hpp"
 #include "payload.hpp"
 #include "win/process.hpp"
+#include "win/registry.hpp"
 #include "win/text.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using kestrune::Json;
-
-constexpr const wchar_t* kProductKeys[] = {
-    L"Software\\Kestrune",
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrune",
-    L"Software\\Classes\\kestrune",
-};
 
 struct Timeline final : kestrune::EventSink {
   std::vector<Clock::time_point> marks;
@@ -48,12 +44,8 @@ void remove_tree(const std::wstring& path) {
 }
 
 bool product_installed() {
-  for (const wchar_t* key : kProductKeys) {
-    HKEY h = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &h) == ERROR_SUCCESS) {
-      ::RegCloseKey(h);
-      return true;
-    }
+  for (const wchar_t* key : kestrune::install::kOwnedKeys) {
+    if (kestrune::win::open_key_for_read(HKEY_CURRENT_USER, key)) return true;
   }
   return false;
 }
@@ -80,7 +72,8 @@ int wmain(int argc, wchar_t** argv) {
     taskkill.push_back(ms(Clock::now() - before));
 
     Timeline timeline;
-    const kestrune::InstallOptions options{kestrune::win::to_utf8(base + L"\\Kestrune"), true, true, false};
+    const std::wstring folder = base + L"\\" + kestrune::product::kInstallFolder;
+    const kestrune::InstallOptions options{kestrune::win::to_utf8(folder), true, true, false};
     auto result = kestrune::install::run_install(timeline, options, carried);
     if (!result || timeline.marks.size() != 6) {
       std::fprintf(stderr, "installation failed: %s\n", result ? "missing events" : result.error().c_str());
@@ -93,7 +86,7 @@ int wmain(int argc, wchar_t** argv) {
     shortcuts.push_back(ms(t[4] - t[3]));
     registry.push_back(ms(t[5] - t[4]));
     whole.push_back(ms(t[5] - t[0]));
-    for (const wchar_t* key : kProductKeys) ::RegDeleteTreeW(HKEY_CURRENT_USER, key);
+    for (const wchar_t* key : kestrune::install::kOwnedKeys) ::RegDeleteTreeW(HKEY_CURRENT_USER, key);
   }
   remove_tree(base);
 

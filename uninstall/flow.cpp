@@ -2,22 +2,23 @@
 
 #include <shellapi.h>
 
+#include <memory>
 #include <string_view>
 
+#include "core/product.hpp"
 #include "guard.hpp"
+#include "install/owned_folder_record.hpp"
 #include "paths.hpp"
 #include "removal.hpp"
 #include "self_delete.hpp"
 #include "win/process.hpp"
 #include "win/registry.hpp"
-#include "win/text.hpp"
 
 namespace kestrune::uninstall {
 namespace {
 
-constexpr const wchar_t* kProductName = L"Kestrune";
+constexpr const wchar_t* kProductName = product::kName;
 constexpr const wchar_t* kQuestionCaption = L"Удаление Kestrune";
-constexpr const wchar_t* kApplicationKey = L"Software\\Kestrune\\Kestrune";
 
 constexpr UINT kInformation = MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST;
 constexpr UINT kQuestion = MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND | MB_TOPMOST;
@@ -33,6 +34,11 @@ constexpr const wchar_t* kDone = L"Kestrune успешно удалён.";
 std::wstring confirmation(const std::wstring& folder) {
   return L"Удалить Kestrune?\n\nПапка: " + folder + L"\n\nЭто действие необратимо.";
 }
+
+// Frees what the system allocated with LocalAlloc for the caller.
+struct LocalMemory {
+  void operator()(void* memory) const noexcept { ::LocalFree(memory); }
+};
 
 bool equals_ignoring_ascii_case(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size()) return false;
@@ -50,29 +56,6 @@ bool is_any_of(std::wstring_view argument, std::initializer_list<std::wstring_vi
   return false;
 }
 
-// The folder that the installation recorded as made by itself, exactly as stored (not through
-// text conversion, which would turn an unpaired surrogate into another folder's name); nothing
-// when there is no such REG_SZ value.
-std::optional<std::wstring> recorded_owned_folder() {
-  for (int attempt = 0; attempt < 3; ++attempt) {  // the value may grow between the two calls
-    DWORD size = 0;
-    if (::RegGetValueW(HKEY_CURRENT_USER, kApplicationKey, kOwnedFolderValue, RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
-        ERROR_SUCCESS) {
-      return std::nullopt;
-    }
-    std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
-    size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-    const LSTATUS status =
-        ::RegGetValueW(HKEY_CURRENT_USER, kApplicationKey, kOwnedFolderValue, RRF_RT_REG_SZ, nullptr, value.data(), &size);
-    if (status == ERROR_MORE_DATA) continue;
-    if (status != ERROR_SUCCESS) return std::nullopt;
-    value.resize(::wcsnlen(value.c_str(), value.size()));
-    if (value.empty()) return std::nullopt;
-    return value;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 Switches parse_switches(std::span<const std::wstring> arguments) {
@@ -86,11 +69,9 @@ Switches parse_switches(std::span<const std::wstring> arguments) {
 
 std::vector<std::wstring> command_line_arguments() {
   int count = 0;
-  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (argv == nullptr) return {};
-  std::vector<std::wstring> arguments(argv + (count > 0 ? 1 : 0), argv + count);
-  ::LocalFree(argv);
-  return arguments;
+  const std::unique_ptr<wchar_t*, LocalMemory> argv(::CommandLineToArgvW(::GetCommandLineW(), &count));
+  if (!argv) return {};
+  return std::vector<std::wstring>(argv.get() + (count > 0 ? 1 : 0), argv.get() + count);
 }
 
 Seams system_seams() {
@@ -101,16 +82,23 @@ Seams system_seams() {
 }
 
 Outcome run(std::span<const std::wstring> arguments, const Seams& seams) {
+  return run(arguments, seams, install::product_layout());
+}
+
+Outcome run(std::span<const std::wstring> arguments, const Seams& seams, const install::Layout& layout) {
   const Switches switches = parse_switches(arguments);
 
   // The folder exactly as stored: neither trimmed nor expanded. The key is closed on return.
-  const std::optional<std::string> stored = win::read_nonblank_string(HKEY_CURRENT_USER, kApplicationKey, "");
+  // Read as UTF-16: through UTF-8 an unpaired surrogate would become U+FFFD and name
+  // another folder than the one the installation went to.
+  const std::optional<std::wstring> stored =
+      win::read_nonblank_path(layout.hive, layout.key(product::kAppKey).c_str(), L"");
   if (!stored) {
     if (!switches.silent) seams.message_box(kNotInstalled, kProductName, kInformation);
     return Outcome::not_installed;
   }
-  const std::wstring folder = win::to_wide(*stored);
-  const std::optional<std::wstring> owned_record = recorded_owned_folder();
+  const std::wstring& folder = *stored;
+  const std::optional<std::wstring> owned_record = install::read_owned_folder_record(layout);
 
   bool remove_data = switches.purge_data;
   if (!switches.silent) {
@@ -124,7 +112,7 @@ Outcome run(std::span<const std::wstring> arguments, const Seams& seams) {
   // the user's own: there only the product's files go, and the folder itself stays.
   const bool protected_folder = is_protected_folder(folder);
   const bool sweep = !protected_folder && is_owned_folder(folder, owned_record);
-  remove_installation(folder, seams.executable_path(), sweep, remove_data);
+  remove_installation(layout, folder, seams.executable_path(), sweep, remove_data);
 
   // The final box comes before the self-deletion starts: the command's short wait must begin
   // when this process is about to end, not while the user is still reading the box (a file

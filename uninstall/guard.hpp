@@ -10,10 +10,6 @@
 
 namespace kestrune::uninstall {
 
-// The value beside the installation folder in which the installation records the folder it
-// made (or found empty), written by the setup program.
-inline constexpr const wchar_t* kOwnedFolderValue = L"OwnedFolder";
-
 // Whether `folder` must never be emptied or removed: a drive root; a folder inside the Windows
 // folder, a Program Files folder or ProgramData; one of the system's known folders (the whole
 // list the system has), a folder named by the environment (the profile, AppData, the temporary

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/path.hpp"
+#include "core/product.hpp"
 #include "paths.hpp"
 #include "win/raii.hpp"
 
@@ -165,15 +166,9 @@ void remove_single(const std::wstring& path, Accept accept) {
   if (const std::optional<std::wstring> expected = expected_final_path(path)) (void)remove_entry(path, *expected, accept);
 }
 
-void remove_registry_tree(const wchar_t* path) { (void)::RegDeleteTreeW(HKEY_CURRENT_USER, path); }
-
-// `%variable%` joined with `components`; nothing when the variable is not set.
-std::optional<std::wstring> under(const wchar_t* variable, std::initializer_list<const wchar_t*> components) {
-  std::optional<std::wstring> path = environment_variable(variable);
-  if (!path) return std::nullopt;
-  for (const wchar_t* component : components) *path += std::wstring(L"\\") + component;
-  return path;
-}
+// A profile folder given as a relative text (an empty variable, say) names a different place
+// for every current folder: nothing is removed there.
+bool is_known_place(const std::optional<std::wstring>& path) { return path && is_absolute_path(*path); }
 
 }  // namespace
 
@@ -201,7 +196,7 @@ void clear_installation_folder(const std::wstring& folder, const std::optional<s
   if (!sweep) {
     // Not made by the installation, or one of the user's or the system's own folders: only
     // the launcher goes (the uninstaller goes by the self-deletion).
-    const std::wstring launcher = join_path(folder, L"kestrune.exe");
+    const std::wstring launcher = join_path(folder, product::kLauncherExe);
     if (!is_own(launcher)) remove_single(launcher, Accept::regular_file);
     return;
   }
@@ -212,27 +207,25 @@ void clear_installation_folder(const std::wstring& folder, const std::optional<s
   (void)remove_contents({folder, *final}, is_own);
 }
 
-void remove_installation(const std::wstring& folder, const std::optional<std::wstring>& own_path, bool sweep,
-                         bool remove_data) {
+void remove_installation(const install::Layout& layout, const std::wstring& folder,
+                         const std::optional<std::wstring>& own_path, bool sweep, bool remove_data) {
   clear_installation_folder(folder, own_path, sweep);
 
-  if (const auto menu = under(L"APPDATA", {L"Microsoft", L"Windows", L"Start Menu", L"Programs", L"Kestrune"})) {
-    remove_single(*menu + L"\\Kestrune.lnk", Accept::file);
+  for (const install::OwnedLink& link : install::kOwnedLinks) {
+    const std::optional<std::wstring> path = install::link_path(layout, link);
+    if (!is_known_place(path)) continue;
+    remove_single(*path, Accept::file);
     // Only when nothing else is left in it: a folder that is not empty cannot be deleted.
-    remove_single(*menu, Accept::folder);
-  }
-  if (const auto desktop_link = under(L"USERPROFILE", {L"Desktop", L"Kestrune.lnk"})) {
-    remove_single(*desktop_link, Accept::file);
+    if (link.folder_is_owned) remove_single(*(layout.*link.folder)(), Accept::folder);
   }
 
-  remove_registry_tree(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrune");
-  remove_registry_tree(L"Software\\Kestrune\\Kestrune");
-  remove_registry_tree(L"Software\\Kestrune");
-  remove_registry_tree(L"Software\\Classes\\kestrune");
+  for (const wchar_t* key : install::kOwnedKeys) (void)::RegDeleteTreeW(layout.hive, layout.key(key).c_str());
 
   if (!remove_data) return;
-  if (const auto roaming = under(L"APPDATA", {L"com.kestrune.app"})) (void)remove_tree(*roaming);
-  if (const auto local = under(L"LOCALAPPDATA", {L"com.kestrune.app"})) (void)remove_tree(*local);
+  for (const auto location : install::kDataFolders) {
+    const std::optional<std::wstring>& base = layout.*location;
+    if (is_known_place(base)) (void)remove_tree(join_path(*base, product::kDataFolder));
+  }
 }
 
 }  // namespace kestrune::uninstall

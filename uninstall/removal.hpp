@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "install/layout.hpp"
+
 namespace kestrune::uninstall {
 
 // Removes the folder at `path` with everything below it. Links (symbolic links, junctions) are
@@ -27,9 +29,11 @@ DWORD remove_tree(const std::wstring& path);
 // goes. The folder itself stays (it still holds the uninstaller).
 void clear_installation_folder(const std::wstring& folder, const std::optional<std::wstring>& own_path, bool sweep);
 
-// All the steps: the folder's entries (as above), the shortcuts and the product's Start-menu
-// folder when empty, the registry keys and, when `remove_data`, the launcher's data folders.
-void remove_installation(const std::wstring& folder, const std::optional<std::wstring>& own_path, bool sweep,
-                         bool remove_data);
+// All the steps: the folder's entries (as above), then what the layout's tables name: the
+// links and the product's Start-menu folder when empty, the registry keys and, when
+// `remove_data`, the launcher's data folders. A profile folder that the layout does not know,
+// or knows only as a relative text, has its steps skipped.
+void remove_installation(const install::Layout& layout, const std::wstring& folder,
+                         const std::optional<std::wstring>& own_path, bool sweep, bool remove_data);
 
 }  // namespace kestrune::uninstall

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "install/layout.hpp"
+
 namespace kestrune::uninstall {
 
 struct Switches {
@@ -38,7 +40,11 @@ Seams system_seams();
 
 enum class Outcome { not_installed, declined, completed };
 
-// The whole run. The program ends with exit code 0 whatever the outcome.
+// The whole run, for the current user's installation (install::product_layout()). The
+// program ends with exit code 0 whatever the outcome.
 Outcome run(std::span<const std::wstring> arguments, const Seams& seams);
+// The same for the installation under `layout`. Only code chooses a layout: no argument or
+// variable lets the program's caller move the registry root that the removal works under.
+Outcome run(std::span<const std::wstring> arguments, const Seams& seams, const install::Layout& layout);
 
 }  // namespace kestrune::uninstall

@@ -9,6 +9,7 @@
 #include "core/commands.hpp"
 #include "core/records.hpp"
 #include "core/result.hpp"
+#include "install/layout.hpp"
 
 namespace kestrune::install {
 
@@ -22,6 +23,10 @@ struct Carried {
 // back, so a rerun after a failure (or over an installation) redoes all of it. Returns the
 // first failure's text. Uses COM on the calling thread (see create_shortcut).
 Result<InstallResult> run_install(EventSink& app, const InstallOptions& options, const Carried& carried);
+// The same for the product's keys and links under `layout` (run_install above: the current
+// user's, product_layout()).
+Result<InstallResult> run_install(EventSink& app, const InstallOptions& options, const Carried& carried,
+                                  const Layout& layout);
 
 // Ends every running kestrune.exe and gives the system a moment to release its file. Never
 // fails: no launcher running is the ordinary case.

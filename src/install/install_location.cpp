@@ -1,6 +1,7 @@
 #include "install/install_location.hpp"
 
 #include "core/path.hpp"
+#include "core/product.hpp"
 #include "win/environment.hpp"
 #include "win/registry.hpp"
 #include "win/text.hpp"
@@ -14,11 +15,13 @@ std::string default_install_dir() {
   } else {
     base = join_path(join_path(win::environment_variable(L"USERPROFILE").value_or(L""), L"AppData"), L"Local");
   }
-  return win::to_utf8(join_path(base, L"Kestrune"));
+  return win::to_utf8(join_path(base, product::kInstallFolder));
 }
 
-std::optional<std::string> detect_existing_install() {
-  return win::read_nonblank_string(HKEY_CURRENT_USER, L"Software\\Kestrune\\Kestrune", "");
+std::optional<std::string> detect_existing_install() { return detect_existing_install(install::product_layout()); }
+
+std::optional<std::string> detect_existing_install(const install::Layout& layout) {
+  return win::read_nonblank_string(layout.hive, layout.key(product::kAppKey).c_str(), "");
 }
 
 }  // namespace kestrune

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "install/layout.hpp"
+
 namespace kestrune {
 
 // %LOCALAPPDATA%\Kestrune, else %USERPROFILE%\AppData\Local\Kestrune, else the relative
@@ -13,5 +15,7 @@ std::string default_install_dir();
 // The default value of HKCU\Software\Kestrune\Kestrune exactly as stored, or nothing when the
 // key or value is missing, not text, or blank. Whether the folder still exists is not asked.
 std::optional<std::string> detect_existing_install();
+// The same under `layout`'s registry root.
+std::optional<std::string> detect_existing_install(const install::Layout& layout);
 
 }  // namespace kestrune

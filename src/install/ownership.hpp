@@ -6,9 +6,9 @@
 
 #include <string>
 
-namespace kestrune::install {
+#include "install/layout.hpp"
 
-inline constexpr wchar_t kOwnedFolderValue[] = L"OwnedFolder";
+namespace kestrune::install {
 
 // What the installation finds where its folder is to be.
 enum class FolderFound {
@@ -18,13 +18,13 @@ enum class FolderFound {
 };
 FolderFound inspect_folder(const std::wstring& folder);
 
-// Records in HKEY_CURRENT_USER\Software\Kestrune\Kestrune whether the installation owns
+// Records in the layout's application key (see owned_folder_record.hpp) whether the installation owns
 // `folder`. Owned: the value names it. Not owned: an earlier record that names the same folder
 // stays while the folder holds a product file (a rerun into the folder that an earlier run
 // made, after a failure or not), any other record goes. Returns whether
 // the record now names `folder`; a record that cannot be written leaves the folder not owned,
 // which the installation can live with.
-bool record_folder_ownership(const std::wstring& folder, bool owned);
+bool record_folder_ownership(const Layout& layout, const std::wstring& folder, bool owned);
 
 // Whether two folder texts name the same folder: the same full path (taken against this
 // process's current folder), letter case ignored and trailing separators not counted.

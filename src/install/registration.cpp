@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/path.hpp"
+#include "core/product.hpp"
 #include "install/folders.hpp"
 #include "win/error.hpp"
 #include "win/raii.hpp"
@@ -16,12 +17,6 @@
 namespace kestrune::install {
 namespace {
 
-constexpr wchar_t kAppKey[] = L"Software\\Kestrune\\Kestrune";
-constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrune";
-constexpr wchar_t kSchemeKey[] = L"Software\\Classes\\kestrune";
-constexpr wchar_t kIconKey[] = L"Software\\Classes\\kestrune\\DefaultIcon";
-constexpr wchar_t kCommandKey[] = L"Software\\Classes\\kestrune\\shell\\open\\command";
-
 // One value to write, and what its failure is called.
 struct Value {
   const wchar_t* name;
@@ -29,9 +24,9 @@ struct Value {
   std::string label;
 };
 
-Result<win::UniqueKey> create_key(const wchar_t* path, std::string_view label) {
+Result<win::UniqueKey> create_key(const Layout& layout, const wchar_t* path, std::string_view label) {
   win::UniqueKey key;
-  const LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+  const LSTATUS status = ::RegCreateKeyExW(layout.hive, layout.key(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                            KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
   if (status != ERROR_SUCCESS) {
     key.release();  // nothing was opened
@@ -59,8 +54,8 @@ Status set_values(HKEY key, std::span<const Value> values) {
 }
 
 // Creates (or opens) a key and writes its values; the key is closed before returning.
-Status write_key(const wchar_t* path, std::string_view label, std::span<const Value> values) {
-  Result<win::UniqueKey> key = create_key(path, label);
+Status write_key(const Layout& layout, const wchar_t* path, std::string_view label, std::span<const Value> values) {
+  Result<win::UniqueKey> key = create_key(layout, path, label);
   if (!key) return fail(std::move(key).error());
   return set_values(key->get(), values);
 }
@@ -98,33 +93,35 @@ std::uint64_t folder_size(const std::wstring& folder) {
   return total;
 }
 
-Status register_product(const std::wstring& D, const std::wstring& E, const std::wstring& U) {
+Status register_product(const Layout& layout, const std::wstring& install_dir, const std::wstring& launcher_path,
+                        const std::wstring& uninstaller_path) {
   // Measured before any key is written: the folder holds both executables by now (the
   // shortcuts lie outside it).
-  const DWORD kib = size_in_kib(folder_size(D));
-  const std::wstring icon = E + L",0";
+  const DWORD kib = size_in_kib(folder_size(install_dir));
+  const std::wstring icon = launcher_path + L",0";
+  // The failure texts name the keys as the product's, whatever the layout's root.
+  const std::string app_label = win::to_utf8(product::kAppKey);
 
   {
-    Result<win::UniqueKey> app = create_key(kAppKey, "Software\\Kestrune\\Kestrune");
+    Result<win::UniqueKey> app = create_key(layout, product::kAppKey, app_label);
     if (!app) return fail(std::move(app).error());
-    const Value folder[] = {{L"", D, "ProductKey default"}};
+    const Value folder[] = {{L"", install_dir, "ProductKey default"}};
     if (Status set = set_values(app->get(), folder); !set) return set;
 
     const Value entry[] = {
-        {L"", std::wstring(L"Kestrune"), ""},
-        {L"DisplayName", std::wstring(L"Kestrune"), "DisplayName"},
+        {L"", std::wstring(product::kName), ""},
+        {L"DisplayName", std::wstring(product::kName), "DisplayName"},
         {L"DisplayVersion", win::to_wide(KESTRUNE_LAUNCHER_VERSION), "DisplayVersion"},
         {L"DisplayIcon", icon, "DisplayIcon"},
-        {L"Publisher", std::wstring(L"Kestrune"), "Publisher"},
-        {L"InstallLocation", quoted(D), "InstallLocation"},
-        {L"UninstallString", quoted(U), "UninstallString"},
-        {L"MainBinaryName", std::wstring(L"kestrune.exe"), "MainBinaryName"},
+        {L"Publisher", std::wstring(product::kName), "Publisher"},
+        {L"InstallLocation", quoted(install_dir), "InstallLocation"},
+        {L"UninstallString", quoted(uninstaller_path), "UninstallString"},
+        {L"MainBinaryName", std::wstring(product::kLauncherExe), "MainBinaryName"},
         {L"NoModify", DWORD{1}, "NoModify"},
         {L"NoRepair", DWORD{1}, "NoRepair"},
         {L"EstimatedSize", kib, "EstimatedSize"},
     };
-    if (Status written = write_key(kUninstallKey, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrune",
-                                   entry);
+    if (Status written = write_key(layout, product::kUninstallKey, win::to_utf8(product::kUninstallKey), entry);
         !written) {
       return written;
     }
@@ -132,14 +129,18 @@ Status register_product(const std::wstring& D, const std::wstring& E, const std:
 
   // The launcher receives the whole link as its one argument.
   const Value scheme[] = {
-      {L"", std::wstring(L"URL:Kestrune Protocol"), "scheme friendly name"},
+      {L"", std::wstring(product::kProtocolName), "scheme friendly name"},
       {L"URL Protocol", std::wstring(), "URL Protocol"},
   };
   const Value default_icon[] = {{L"", icon, "DefaultIcon"}};
-  const Value command[] = {{L"", quoted(E) + L" \"%1\"", "shell open command"}};
-  if (Status written = write_key(kSchemeKey, "Software\\Classes\\kestrune", scheme); !written) return written;
-  if (Status written = write_key(kIconKey, "DefaultIcon", default_icon); !written) return written;
-  return write_key(kCommandKey, "Software\\Classes\\kestrune\\shell\\open\\command", command);
+  const Value command[] = {{L"", quoted(launcher_path) + L" \"%1\"", "shell open command"}};
+  if (Status written = write_key(layout, product::kProtocolKey, win::to_utf8(product::kProtocolKey), scheme); !written) {
+    return written;
+  }
+  if (Status written = write_key(layout, product::kProtocolIconKey, "DefaultIcon", default_icon); !written) {
+    return written;
+  }
+  return write_key(layout, product::kProtocolCommandKey, win::to_utf8(product::kProtocolCommandKey), command);
 }
 
 }  // namespace kestrune::install

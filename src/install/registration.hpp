@@ -6,13 +6,15 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "install/layout.hpp"
 
 namespace kestrune::install {
 
-// Writes the three key groups under HKEY_CURRENT_USER, overwriting their values and leaving
-// anything else in them alone. D is the folder as the user gave it; E and U the two
-// executables in it.
-Status register_product(const std::wstring& D, const std::wstring& E, const std::wstring& U);
+// Writes the three key groups under the layout's registry root, overwriting their values and
+// leaving anything else in them alone. `install_dir` is the folder as the user gave it;
+// `launcher_path` and `uninstaller_path` the two executables in it.
+Status register_product(const Layout& layout, const std::wstring& install_dir, const std::wstring& launcher_path,
+                        const std::wstring& uninstaller_path);
 
 // The total size of the files below `folder`; what cannot be listed counts as nothing. Links
 // (junctions, symbolic links) are counted as entries but never walked through, so a link

@@ -8,9 +8,9 @@
 #include <cstdio>
 
 #include "core/path.hpp"
+#include "core/product.hpp"
 #include "core/text.hpp"
 #include "install/folders.hpp"
-#include "win/environment.hpp"
 #include "win/error.hpp"
 #include "win/raii.hpp"
 #include "win/text.hpp"
@@ -18,9 +18,6 @@
 namespace kestrune::install {
 namespace {
 
-constexpr wchar_t kLinkName[] = L"Kestrune.lnk";
-constexpr wchar_t kDescription[] = L"Kestrune";
-constexpr wchar_t kAppUserModelId[] = L"com.kestrune.app";
 // PKEY_AppUserModel_ID, spelled out so that no property-key library is needed.
 constexpr PROPERTYKEY kAppUserModelIdKey{{0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}}, 5};
 
@@ -35,15 +32,6 @@ HRESULT query(IUnknown* object, const IID& iid, win::ComPtr<I>& out) {
 }
 
 }  // namespace
-
-std::optional<std::wstring> start_menu_dir() {
-  std::optional<std::wstring> folder = win::environment_variable(L"APPDATA");
-  if (!folder) return std::nullopt;
-  for (const wchar_t* name : {L"Microsoft", L"Windows", L"Start Menu", L"Programs", L"Kestrune"}) {
-    folder = join_path(*folder, name);
-  }
-  return folder;
-}
 
 Status create_shortcut(const std::wstring& target, const std::wstring& link) {
   // Whatever the thread's apartment already is, it serves; COM stays initialised for the
@@ -62,7 +50,7 @@ Status create_shortcut(const std::wstring& target, const std::wstring& link) {
   if (hr = shell_link->SetWorkingDirectory(folder.c_str()); FAILED(hr)) {
     return com_failure("IShellLinkW::SetWorkingDirectory", hr);
   }
-  if (hr = shell_link->SetDescription(kDescription); FAILED(hr)) return com_failure("IShellLinkW::SetDescription", hr);
+  if (hr = shell_link->SetDescription(product::kName); FAILED(hr)) return com_failure("IShellLinkW::SetDescription", hr);
   if (hr = shell_link->SetIconLocation(target.c_str(), 0); FAILED(hr)) {
     return com_failure("IShellLinkW::SetIconLocation", hr);
   }
@@ -77,7 +65,7 @@ Status create_shortcut(const std::wstring& target, const std::wstring& link) {
   }
   win::UniquePropVariant id;
   id.get()->vt = VT_BSTR;
-  id.get()->bstrVal = ::SysAllocString(kAppUserModelId);
+  id.get()->bstrVal = ::SysAllocString(product::kAppUserModelId);
   hr = id.get()->bstrVal != nullptr ? properties->SetValue(kAppUserModelIdKey, *id) : E_OUTOFMEMORY;
   if (FAILED(hr)) return com_failure("IPropertyStore::SetValue(AppUserModelID)", hr);
   if (hr = properties->Commit(); FAILED(hr)) return com_failure("IPropertyStore::Commit", hr);
@@ -85,22 +73,14 @@ Status create_shortcut(const std::wstring& target, const std::wstring& link) {
   return {};
 }
 
-Status create_start_menu_shortcut(const std::wstring& E) {
-  const std::optional<std::wstring> folder = start_menu_dir();
+Status create_link(const Layout& layout, const OwnedLink& link, const std::wstring& launcher_path) {
+  const std::optional<std::wstring> folder = (layout.*link.folder)();
   if (!folder) return {};
-  if (const DWORD error = create_folder_tree(*folder); error != ERROR_SUCCESS) {
+  if (const DWORD error = create_folder_tree(*folder); error != ERROR_SUCCESS && link.folder_is_owned) {
     return fail("create " + win::to_utf8(*folder) + ": " + win::os_error_text(error));
   }
-  return create_shortcut(E, join_path(*folder, kLinkName));
-}
-
-Status create_desktop_shortcut(const std::wstring& E) {
-  const std::optional<std::wstring> profile = win::environment_variable(L"USERPROFILE");
-  if (!profile) return {};
-  const std::wstring desktop = join_path(*profile, L"Desktop");
-  // A desktop that cannot be made shows up as the link's own failure just below.
-  (void)create_folder_tree(desktop);
-  return create_shortcut(E, join_path(desktop, kLinkName));
+  // A folder of the user's that cannot be made shows up as the link's own failure just below.
+  return create_shortcut(launcher_path, *link_path(layout, link));
 }
 
 }  // namespace kestrune::install

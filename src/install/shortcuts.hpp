@@ -4,16 +4,12 @@
 
 #include <windows.h>
 
-#include <optional>
 #include <string>
 
 #include "core/result.hpp"
+#include "install/layout.hpp"
 
 namespace kestrune::install {
-
-// %APPDATA%\Microsoft\Windows\Start Menu\Programs\Kestrune; nothing when APPDATA is not set.
-// Taken from the environment alone: a relocated known folder is not followed.
-std::optional<std::wstring> start_menu_dir();
 
 // Writes a shell link at `link` (overwriting one) that starts `target` in its folder, shows
 // its first icon, is described "Kestrune" and carries the identifier "com.kestrune.app".
@@ -21,9 +17,9 @@ std::optional<std::wstring> start_menu_dir();
 // initialised, and leaves it so.
 Status create_shortcut(const std::wstring& target, const std::wstring& link);
 
-// The two shortcut steps of the installation. A missing APPDATA or USERPROFILE skips its
-// shortcut without an error.
-Status create_start_menu_shortcut(const std::wstring& E);
-Status create_desktop_shortcut(const std::wstring& E);
+// One shortcut step of the installation: `link` (kStartMenuLink, kDesktopLink) to the launcher,
+// its folder created first. A folder the layout does not know (no APPDATA, no USERPROFILE)
+// skips the shortcut without an error.
+Status create_link(const Layout& layout, const OwnedLink& link, const std::wstring& launcher_path);
 
 }  // namespace kestrune::install

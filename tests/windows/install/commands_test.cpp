@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "core/product.hpp"
 #include "install_fixture.hpp"
 #include "install/install_location.hpp"
 #include "install/launch.hpp"
@@ -50,18 +51,19 @@ TEST(DetectExistingInstall, AnswersTheRecordedFolderUntrimmedOrNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test::Profile profile;  // the product's keys start cleared and are put back
+    test::FakeProfile profile;
     if (c.type != REG_NONE) {
       HKEY key = nullptr;
-      ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, test::kAppKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, profile.key(product::kAppKey).c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
                 ERROR_SUCCESS);
       ::RegSetValueExW(key, L"", 0, c.type, c.data.data(), static_cast<DWORD>(c.data.size()));
       ::RegCloseKey(key);
     }
-    EXPECT_EQ(detect_existing_install(), c.expected);
+    EXPECT_EQ(detect_existing_install(profile.layout()), c.expected);
   }
-  test::Profile no_key;
-  EXPECT_EQ(detect_existing_install(), std::nullopt);
+  test::FakeProfile no_key;
+  EXPECT_EQ(detect_existing_install(no_key.layout()), std::nullopt);
 }
 
 // A folder (made with its parents) holding the sample launcher as kestrune.exe.

@@ -33,21 +33,6 @@ std::vector<std::pair<std::string, int>> first_phases(std::size_t count) {
   return out;
 }
 
-Profile::Profile()
-    : appdata_(L"APPDATA", home_ / L"AppData\\Roaming"),
-      local_(L"LOCALAPPDATA", home_ / L"AppData\\Local"),
-      profile_(L"USERPROFILE", home_.path()),
-      vendor_(L"Software\\Kestrune"),
-      uninstall_(kUninstallKey),
-      scheme_(kSchemeKey) {
-  // Each test starts from a machine that has never seen the product.
-  for (const wchar_t* key : {L"Software\\Kestrune", kUninstallKey, kSchemeKey}) ::RegDeleteTreeW(HKEY_CURRENT_USER, key);
-  ::CreateDirectoryW((home_ / L"AppData").c_str(), nullptr);
-  ::CreateDirectoryW(appdata().c_str(), nullptr);
-}
-
-Profile::~Profile() = default;
-
 install::Carried carried() { return {launcher_payload(), uninstaller_image()}; }
 std::span<const std::uint8_t> launcher_input() { return embedded_resource(TEST_RES_LAUNCHER_INPUT); }
 std::span<const std::uint8_t> sample_launcher() { return embedded_resource(TEST_RES_SAMPLE_LAUNCHER); }

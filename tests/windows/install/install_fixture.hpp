@@ -1,7 +1,7 @@
 #pragma once
-// What the install tests share: a user profile of their own, the product's real registry
-// keys saved and cleared, a recorder of progress events, and readers for what an
-// installation leaves behind.
+// What the install tests share besides the fake profile (support/fake_profile.hpp): a
+// recorder of progress events, the carried payloads, and readers for what an installation
+// leaves behind.
 
 #include <windows.h>
 
@@ -16,13 +16,10 @@
 
 #include "core/commands.hpp"
 #include "install/install.hpp"
+#include "support/fake_profile.hpp"
 #include "support/test_support.hpp"
 
 namespace kestrune::test {
-
-inline constexpr wchar_t kAppKey[] = L"Software\\Kestrune\\Kestrune";
-inline constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrune";
-inline constexpr wchar_t kSchemeKey[] = L"Software\\Classes\\kestrune";
 
 // Records the progress events as (phase, pct).
 class Events final : public EventSink {
@@ -34,27 +31,6 @@ class Events final : public EventSink {
 
 // The first `count` phases, as a run that got that far reports them.
 std::vector<std::pair<std::string, int>> first_phases(std::size_t count);
-
-// A throwaway user profile: APPDATA, LOCALAPPDATA and USERPROFILE point into a fresh folder,
-// and the product's keys under HKEY_CURRENT_USER are saved, cleared, and put back at the end.
-class Profile {
- public:
-  Profile();
-  ~Profile();
-  Profile(const Profile&) = delete;
-  Profile& operator=(const Profile&) = delete;
-
-  const std::wstring& home() const { return home_.path(); }
-  std::wstring appdata() const { return home_ / L"AppData\\Roaming"; }
-  std::wstring start_menu_dir() const { return appdata() + L"\\Microsoft\\Windows\\Start Menu\\Programs\\Kestrune"; }
-  std::wstring start_menu_link() const { return start_menu_dir() + L"\\Kestrune.lnk"; }
-  std::wstring desktop_link() const { return home() + L"\\Desktop\\Kestrune.lnk"; }
-
- private:
-  TempDir home_;
-  EnvOverride appdata_, local_, profile_;
-  KeyBackup vendor_, uninstall_, scheme_;
-};
 
 // The build's carried payloads, and the test binary's own inputs.
 install::Carried carried();

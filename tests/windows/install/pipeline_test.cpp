@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/product.hpp"
 #include "install/install.hpp"
 #include "install_fixture.hpp"
 #include "app/commands.hpp"
@@ -17,12 +18,13 @@ namespace {
 
 using test::Events;
 using test::narrow;
-using test::Profile;
+using test::FakeProfile;
+using Profile = test::FakeProfile;
 
 struct Paths {
   std::wstring D, E, U;
   explicit Paths(std::wstring folder)
-      : D(std::move(folder)), E(D + L"\\kestrune.exe"), U(D + L"\\uninstall.exe") {}
+      : D(std::move(folder)), E(D + L"\\" + product::kLauncherExe), U(D + L"\\" + product::kUninstallerExe) {}
 };
 
 InstallOptions options(const std::wstring& D, bool desktop, bool start_menu, bool launch_after = false) {
@@ -80,22 +82,24 @@ struct State {
 State state_of(const Profile& profile, const std::wstring& D) {
   State state;
   for (const auto& name : names_in(D)) state.folder[name] = test::read_file(D + L"\\" + name);
-  state.start_menu = names_in(profile.start_menu_dir());
-  state.desktop = names_in(profile.home() + L"\\Desktop");
+  state.start_menu = names_in(profile.start_menu_folder());
+  state.desktop = names_in(profile.desktop_folder());
   for (const auto& link : {profile.start_menu_link(), profile.desktop_link()}) {
     if (!test::exists(link)) continue;
     const test::LinkFacts facts = test::read_link(link);
     state.links.push_back(facts.target + L"|" + facts.working_folder + L"|" + facts.description + L"|" + facts.icon +
                           L"," + std::to_wstring(facts.icon_index));
   }
-  state.app = tree_of(test::kAppKey);
-  state.uninstall = tree_of(test::kUninstallKey);
-  state.scheme = tree_of(test::kSchemeKey);
+  state.app = tree_of(profile.key(product::kAppKey));
+  state.uninstall = tree_of(profile.key(product::kUninstallKey));
+  state.scheme = tree_of(profile.key(product::kProtocolKey));
   return state;
 }
 
 TEST(Install, AFreshRunLeavesTheWholeInstallationAndARerunLeavesTheSame) {
-  Profile profile;
+  // Through the product's own command table, which installs for the current user: the real
+  // keys, saved and put back; the profile's folders come from the environment.
+  Profile profile(Profile::Keys::real);
   const Paths p(profile.home() + L"\\Games\\Kestrune");  // its parent is missing too
   NativeCommands commands;
   const Json args = {{"opts",
@@ -123,39 +127,39 @@ TEST(Install, AFreshRunLeavesTheWholeInstallationAndARerunLeavesTheSame) {
     const test::LinkFacts facts = test::read_link(link);
     EXPECT_EQ(facts.target, p.E);
     EXPECT_EQ(facts.working_folder, p.D);
-    EXPECT_EQ(facts.description, L"Kestrune");
+    EXPECT_EQ(facts.description, product::kName);
     EXPECT_EQ(facts.icon, p.E);
     EXPECT_EQ(facts.icon_index, 0);
     // Wine accepts the identifier (create_shortcut checked every call's result) but keeps no
     // property store in links, so only Windows can show it read back.
     if (facts.id_read != E_NOTIMPL) {
-      EXPECT_EQ(facts.id, L"com.kestrune.app");
+      EXPECT_EQ(facts.id, product::kAppUserModelId);
     }
   }
 
   const auto kib = static_cast<std::uint32_t>((launcher.size() + uninstaller.size() + 1023) / 1024);
-  EXPECT_EQ(tree_of(test::kAppKey), expected_tree({{L"", p.D}, {L"OwnedFolder", p.D}}));
-  EXPECT_EQ(tree_of(test::kUninstallKey),
-            expected_tree({{L"", L"Kestrune"},
-                           {L"DisplayName", L"Kestrune"},
+  EXPECT_EQ(tree_of(profile.key(product::kAppKey)), expected_tree({{L"", p.D}, {product::kOwnedFolderValue, p.D}}));
+  EXPECT_EQ(tree_of(profile.key(product::kUninstallKey)),
+            expected_tree({{L"", product::kName},
+                           {L"DisplayName", product::kName},
                            {L"DisplayVersion", win::to_wide(KESTRUNE_LAUNCHER_VERSION)},
                            {L"DisplayIcon", p.E + L",0"},
-                           {L"Publisher", L"Kestrune"},
+                           {L"Publisher", product::kName},
                            {L"InstallLocation", L"\"" + p.D + L"\""},
                            {L"UninstallString", L"\"" + p.U + L"\""},
-                           {L"MainBinaryName", L"kestrune.exe"},
+                           {L"MainBinaryName", product::kLauncherExe},
                            {L"NoModify", 1u},
                            {L"NoRepair", 1u},
                            {L"EstimatedSize", kib}}));
-  EXPECT_EQ(tree_of(test::kSchemeKey), expected_tree({{L"", L"URL:Kestrune Protocol"},
+  EXPECT_EQ(tree_of(profile.key(product::kProtocolKey)), expected_tree({{L"", product::kProtocolName},
                                                       {L"URL Protocol", L""},
                                                       {L"DefaultIcon\\", p.E + L",0"},
                                                       {L"shell\\open\\command\\", L"\"" + p.E + L"\" \"%1\""}}));
-  EXPECT_EQ(test::read_raw(HKEY_CURRENT_USER, test::kSchemeKey, L"URL Protocol").data.size(), 2u);
+  EXPECT_EQ(test::read_raw(HKEY_CURRENT_USER, profile.key(product::kProtocolKey), L"URL Protocol").data.size(), 2u);
 
   const State first = state_of(profile, p.D);
-  EXPECT_EQ(first.start_menu, std::vector<std::wstring>{L"Kestrune.lnk"});
-  EXPECT_EQ(first.desktop, std::vector<std::wstring>{L"Kestrune.lnk"});
+  EXPECT_EQ(first.start_menu, std::vector<std::wstring>{product::kLinkName});
+  EXPECT_EQ(first.desktop, std::vector<std::wstring>{product::kLinkName});
   EXPECT_EQ(first.links.size(), 2u);
 
   Events again;
@@ -176,21 +180,22 @@ TEST(Install, MakesOnlyTheChosenShortcutsWhereTheirFoldersAreKnown) {
       {"no shortcuts", false, false, false, false, false, false},
       {"desktop only", true, false, false, false, false, true},
       {"Start menu only", false, true, false, false, true, false},
-      {"both, without USERPROFILE", true, true, false, true, true, false},
-      {"both, without APPDATA", true, true, true, false, false, true},
+      {"both, without a profile folder", true, true, false, true, true, false},
+      {"both, without roaming application data", true, true, true, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Profile profile;
-    const std::wstring desktop = profile.home() + L"\\Desktop";
-    const std::wstring microsoft = profile.appdata() + L"\\Microsoft";
+    const std::wstring desktop = profile.desktop_folder();
+    const std::wstring microsoft = profile.roaming() + L"\\Microsoft";
     const Paths p(profile.home() + L"\\Kestrune");
-    std::optional<test::EnvOverride> appdata, user;
-    if (c.without_appdata) appdata.emplace(L"APPDATA", std::nullopt);
-    if (c.without_profile) user.emplace(L"USERPROFILE", std::nullopt);
+    Layout layout = profile.layout();
+    if (c.without_appdata) layout.roaming_app_data.reset();
+    if (c.without_profile) layout.profile.reset();
 
     Events events;
-    const Result<InstallResult> result = run_install(events, options(p.D, c.desktop, c.start_menu), test::carried());
+    const Result<InstallResult> result =
+        run_install(events, options(p.D, c.desktop, c.start_menu), test::carried(), layout);
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(events.seen, test::first_phases(6));  // "Создание ярлыков" is announced all the same
     EXPECT_EQ(test::exists(profile.start_menu_link()), c.start_menu_link);
@@ -212,12 +217,17 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
     std::function<Hold(Profile&, const Paths&, Carried&)> arrange;
     std::size_t events;
     std::function<std::string(const Profile&, const Paths&)> text;
-    std::function<void(const Paths&)> after = [](const Paths&) {};
+    std::function<void(const Profile&, const Paths&)> after = [](const Profile&, const Paths&) {};
   };
   const auto folder = [](const std::wstring& path) { ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr)); };
-  const auto volatile_key = [](const wchar_t* path) {
+  const auto volatile_key = [](const std::wstring& path) {
+    // Its parent is not volatile, as HKCU\Software is not: only the product's keys below fail.
+    win::UniqueKey parent;
+    EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path.substr(0, path.rfind(L'\\')).c_str(), 0, nullptr, 0,
+                                KEY_ALL_ACCESS, nullptr, parent.put(), nullptr),
+              ERROR_SUCCESS);
     HKEY key = nullptr;
-    EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+    EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
                                 nullptr),
               ERROR_SUCCESS);
     ::RegCloseKey(key);
@@ -244,14 +254,14 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
          return Hold(held);
        },
        2, [](const Profile&, const Paths& p) { return replace_text(p.E, ERROR_SHARING_VIOLATION); },
-       [](const Paths& p) { EXPECT_EQ(test::read_text(p.E), "old launcher"); }},
+       [](const Profile&, const Paths& p) { EXPECT_EQ(test::read_text(p.E), "old launcher"); }},
       {"the payload ends inside its frame",
        [](Profile&, const Paths&, Carried& carried) {
          carried.launcher_payload = carried.launcher_payload.first(carried.launcher_payload.size() / 2);
          return Hold();
        },
        2, [](const Profile&, const Paths& p) { return "zstd decompress " + narrow(p.E) + ": incomplete frame"; },
-       [&](const Paths& p) {
+       [&](const Profile&, const Paths& p) {
          // What was decoded stays: the start of the launcher.
          const std::vector<std::uint8_t> partial = test::read_file(p.E);
          EXPECT_GT(partial.size(), 0u);
@@ -271,45 +281,48 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
        [](const Profile&, const Paths& p) {
          return "write " + narrow(p.U) + ": " + win::os_error_text(ERROR_SHARING_VIOLATION);
        },
-       [&](const Paths& p) {
+       [&](const Profile&, const Paths& p) {
          EXPECT_EQ(test::read_text(p.U), "old uninstaller");
          EXPECT_EQ(test::read_file(p.E), input);
        }},
       {"a file is in the way of the Start-menu folder",
        [&](Profile& profile, const Paths&, Carried&) {
-         const std::wstring programs = profile.appdata() + L"\\Microsoft\\Windows\\Start Menu\\Programs";
          for (const wchar_t* part : {L"\\Microsoft", L"\\Microsoft\\Windows", L"\\Microsoft\\Windows\\Start Menu",
                                      L"\\Microsoft\\Windows\\Start Menu\\Programs"}) {
-           folder(profile.appdata() + part);
+           folder(profile.roaming() + part);
          }
-         test::write_file(programs + L"\\Kestrune", "a file");
+         test::write_file(profile.start_menu_folder(), "a file");
          return Hold();
        },
        4,
        [](const Profile& profile, const Paths&) {
-         return "create " + narrow(profile.start_menu_dir()) + ": " + win::os_error_text(ERROR_ALREADY_EXISTS);
+         return "create " + narrow(profile.start_menu_folder()) + ": " + win::os_error_text(ERROR_ALREADY_EXISTS);
        }},
       {"the application key cannot be created",
-       [&](Profile&, const Paths&, Carried&) {
-         volatile_key(L"Software\\Kestrune");
+       [&](Profile& profile, const Paths&, Carried&) {
+         volatile_key(profile.key(product::kVendorKey));
          return Hold();
        },
        5,
        [](const Profile&, const Paths&) {
+         // The key as the product names it, whatever root the test gave it.
          return "create Software\\Kestrune\\Kestrune: " + win::os_error_text(ERROR_CHILD_MUST_BE_VOLATILE);
        },
-       [](const Paths&) { EXPECT_TRUE(test::registry_tree(test::kUninstallKey).empty()); }},
+       [](const Profile& profile, const Paths&) {
+         EXPECT_TRUE(test::registry_tree(profile.key(product::kUninstallKey)).empty());
+       }},
       {"the protocol's icon key cannot be created",
-       [&](Profile&, const Paths&, Carried&) {
-         volatile_key(test::kSchemeKey);
+       [&](Profile& profile, const Paths&, Carried&) {
+         volatile_key(profile.key(product::kProtocolKey));
          return Hold();
        },
        5,
        [](const Profile&, const Paths&) { return "create DefaultIcon: " + win::os_error_text(ERROR_CHILD_MUST_BE_VOLATILE); },
-       [](const Paths& p) {
+       [](const Profile& profile, const Paths& p) {
          // What was registered before the failure stays.
-         EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, test::kAppKey, L"")), p.D);
-         EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, test::kSchemeKey, L"")), L"URL:Kestrune Protocol");
+         EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, profile.key(product::kAppKey), L"")), p.D);
+         EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, profile.key(product::kProtocolKey), L"")),
+                   product::kProtocolName);
        }},
   };
   for (const Case& c : cases) {
@@ -323,17 +336,18 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
       Hold held = c.arrange(profile, p, payloads);
       // A folder that the run makes is recorded as the product's as soon as it is made.
       recorded = c.events > 1 && !test::exists(p.D);
-      const Result<InstallResult> result = run_install(events, options(p.D, true, true), payloads);
+      const Result<InstallResult> result = run_install(events, options(p.D, true, true), payloads, profile.layout());
       ASSERT_FALSE(result.ok());
       EXPECT_EQ(result.error(), c.text(profile, p));
     }
     EXPECT_EQ(events.seen, test::first_phases(c.events));
-    c.after(p);
+    c.after(profile, p);
     if (c.events < 4) {
       EXPECT_FALSE(test::exists(profile.start_menu_link()));
     }
     if (c.events < 5) {
-      EXPECT_EQ(tree_of(test::kAppKey), recorded ? expected_tree({{L"OwnedFolder", p.D}}) : Tree());
+      EXPECT_EQ(tree_of(profile.key(product::kAppKey)),
+                recorded ? expected_tree({{product::kOwnedFolderValue, p.D}}) : Tree());
     }
     if (c.events == 4) {
       EXPECT_FALSE(test::exists(profile.desktop_link()));  // the Start-menu step came first
@@ -346,24 +360,25 @@ TEST(Install, RefusesAFolderTextWithANulBeforeCreatingAnything) {
   Profile profile;
   const std::wstring D = profile.home() + std::wstring(L"\\Kes\0trune", 11);
   Events events;
-  const Result<InstallResult> result = run_install(events, options(D, true, true), test::carried());
+  const Result<InstallResult> result = run_install(events, options(D, true, true), test::carried(), profile.layout());
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "не удалось создать папку установки " + narrow(D) + ": " + win::os_error_text(ERROR_INVALID_NAME));
   EXPECT_EQ(events.seen, test::first_phases(1));
   EXPECT_FALSE(test::exists(profile.home() + L"\\Kes"));
-  EXPECT_TRUE(test::registry_tree(test::kAppKey).empty());
+  EXPECT_TRUE(test::registry_tree(profile.key(product::kAppKey)).empty());
 }
 
 TEST(Install, RecordsTheFolderAsTheProductsOnlyWhenItMadeItOrFoundItEmpty) {
   Profile profile;
-  const auto record = [] {
-    const test::RawValue value = test::read_raw(HKEY_CURRENT_USER, test::kAppKey, L"OwnedFolder");
+  const auto record = [&] {
+    const test::RawValue value =
+        test::read_raw(HKEY_CURRENT_USER, profile.key(product::kAppKey), product::kOwnedFolderValue);
     EXPECT_TRUE(!value.present || value.type == REG_SZ);
     return value.present ? std::optional<std::wstring>(test::reg_text(value)) : std::nullopt;
   };
-  const auto install = [](const std::wstring& D) {
+  const auto install = [&](const std::wstring& D) {
     Events events;
-    const Result<InstallResult> result = run_install(events, options(D, false, false), test::carried());
+    const Result<InstallResult> result = run_install(events, options(D, false, false), test::carried(), profile.layout());
     EXPECT_TRUE(result.ok()) << result.error();
   };
 
@@ -373,7 +388,7 @@ TEST(Install, RecordsTheFolderAsTheProductsOnlyWhenItMadeItOrFoundItEmpty) {
   Carried broken = test::carried();
   broken.launcher_payload = broken.launcher_payload.first(broken.launcher_payload.size() / 2);
   Events events;
-  ASSERT_FALSE(run_install(events, options(made, false, false), broken).ok());
+  ASSERT_FALSE(run_install(events, options(made, false, false), broken, profile.layout()).ok());
   EXPECT_EQ(record(), made);
   install(made);
   EXPECT_EQ(record(), made);
@@ -417,7 +432,7 @@ TEST(Install, ReplacesAReadOnlyLauncher) {
   ASSERT_TRUE(::SetFileAttributesW(p.E.c_str(), FILE_ATTRIBUTE_READONLY));
 
   Events events;
-  const Result<InstallResult> result = run_install(events, options(p.D, false, false), test::carried());
+  const Result<InstallResult> result = run_install(events, options(p.D, false, false), test::carried(), profile.layout());
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(test::read_file(p.E), test::bytes(test::launcher_input()));
 }
@@ -438,7 +453,7 @@ TEST(Install, StopsARunningLauncherBeforeReplacingIt) {
   ASSERT_EQ(::WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
 
   Events events;
-  const Result<InstallResult> result = run_install(events, options(p.D, false, false), test::carried());
+  const Result<InstallResult> result = run_install(events, options(p.D, false, false), test::carried(), profile.layout());
   EXPECT_EQ(::WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(test::read_file(p.E), test::bytes(test::launcher_input()));
@@ -458,34 +473,35 @@ TEST(Install, UsesTheFolderExactlyAsGiven) {
   for (const Case& c : cases) {
     Profile profile;
     const std::wstring D = profile.home() + c.folder, E = profile.home() + c.launcher;
-    const std::wstring U = E.substr(0, E.size() - std::wstring_view(L"kestrune.exe").size()) + L"uninstall.exe";
+    const std::wstring U = E.substr(0, E.size() - std::wstring_view(product::kLauncherExe).size()) + product::kUninstallerExe;
     SCOPED_TRACE(narrow(D));
 
     Events events;
-    const Result<InstallResult> result = run_install(events, options(D, false, false, true), test::carried());
+    const Result<InstallResult> result = run_install(events, options(D, false, false, true), test::carried(), profile.layout());
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(result->installDir, narrow(D));
     EXPECT_EQ(result->launcherExe, narrow(E));
     EXPECT_TRUE(result->launchAfter);
     EXPECT_EQ(test::read_file(E), test::bytes(test::launcher_input()));
     EXPECT_TRUE(test::exists(U));
-    const auto text = [](const wchar_t* key, const wchar_t* name) {
-      return test::reg_text(test::read_raw(HKEY_CURRENT_USER, key, name));
+    const auto text = [&](const wchar_t* key, const wchar_t* name) {
+      return test::reg_text(test::read_raw(HKEY_CURRENT_USER, profile.key(key), name));
     };
-    EXPECT_EQ(text(test::kAppKey, L""), D);
-    EXPECT_EQ(text(test::kUninstallKey, L"InstallLocation"), L"\"" + D + L"\"");
-    EXPECT_EQ(text(test::kUninstallKey, L"UninstallString"), L"\"" + U + L"\"");
-    EXPECT_EQ(text(test::kUninstallKey, L"DisplayIcon"), E + L",0");
+    EXPECT_EQ(text(product::kAppKey, L""), D);
+    EXPECT_EQ(text(product::kUninstallKey, L"InstallLocation"), L"\"" + D + L"\"");
+    EXPECT_EQ(text(product::kUninstallKey, L"UninstallString"), L"\"" + U + L"\"");
+    EXPECT_EQ(text(product::kUninstallKey, L"DisplayIcon"), E + L",0");
   }
 }
 
 TEST(Install, KeepsWhatOthersPutIntoTheProductsKeys) {
   Profile profile;
   const std::wstring D = profile.home() + L"\\Kestrune";
-  for (const auto& [key, name] : {std::pair{test::kUninstallKey, L"Comments"}, {test::kAppKey, L"Theme"},
-                                  {L"Software\\Classes\\kestrune\\shell\\edit", L""}}) {
+  const std::wstring edit_key = profile.key(product::kProtocolKey) + L"\\shell\\edit";
+  for (const auto& [key, name] : {std::pair{profile.key(product::kUninstallKey), L"Comments"},
+                                  {profile.key(product::kAppKey), L"Theme"}, {edit_key, L""}}) {
     HKEY handle = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
               ERROR_SUCCESS);
     const std::vector<std::uint8_t> data = test::reg_sz_bytes(L"not ours");
     ::RegSetValueExW(handle, name, 0, REG_SZ, data.data(), static_cast<DWORD>(data.size()));
@@ -493,12 +509,12 @@ TEST(Install, KeepsWhatOthersPutIntoTheProductsKeys) {
   }
 
   Events events;
-  ASSERT_TRUE(run_install(events, options(D, false, false), test::carried()).ok());
-  EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, test::kUninstallKey, L"Comments")), L"not ours");
-  EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, test::kAppKey, L"Theme")), L"not ours");
-  EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, L"Software\\Classes\\kestrune\\shell\\edit", L"")),
+  ASSERT_TRUE(run_install(events, options(D, false, false), test::carried(), profile.layout()).ok());
+  EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, profile.key(product::kUninstallKey), L"Comments")),
             L"not ours");
-  EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, test::kAppKey, L"")), D);
+  EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, profile.key(product::kAppKey), L"Theme")), L"not ours");
+  EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, edit_key, L"")), L"not ours");
+  EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, profile.key(product::kAppKey), L"")), D);
 }
 
 TEST(Install, AFullDiskStopsTheLauncherWriteWithTheSystemsText) {
@@ -509,7 +525,7 @@ TEST(Install, AFullDiskStopsTheLauncherWriteWithTheSystemsText) {
   Profile profile;
   const Paths p(*disk + L"\\Kestrune");
   Events events;
-  const Result<InstallResult> result = run_install(events, options(p.D, false, false), test::carried());
+  const Result<InstallResult> result = run_install(events, options(p.D, false, false), test::carried(), profile.layout());
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "write " + narrow(p.E) + ": " + win::os_error_text(ERROR_DISK_FULL));
   EXPECT_EQ(events.seen, test::first_phases(2));
@@ -519,6 +535,37 @@ TEST(Install, AFullDiskStopsTheLauncherWriteWithTheSystemsText) {
   EXPECT_LT(partial.size(), test::launcher_input().size());
   ::DeleteFileW(p.E.c_str());
   ::RemoveDirectoryW(p.D.c_str());
+}
+
+// Here rather than beside the registration's other tests: it starts a launcher, which the
+// installations of the tests that run at the same time would stop.
+TEST(RegisterProduct, AKestruneLinkStartsTheLauncherWithTheLinkAsItsOnlyArgument) {
+  Profile profile;
+  const std::wstring D = profile.home() + L"\\Мои игры & моды\\Kestrune", E = D + L"\\" + product::kLauncherExe;
+  test::Events events;
+  const Result<InstallResult> installed =
+      run_install(events, {narrow(D), false, false, false}, test::carried(), profile.layout());
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  test::write_file(E, test::bytes(test::sample_launcher()));
+
+  // What the shell does for kestrune://anything: the link in place of %1, then run.
+  std::wstring command =
+      test::reg_text(test::read_raw(HKEY_CURRENT_USER, profile.key(product::kProtocolCommandKey), L""));
+  const std::size_t at = command.find(L"%1");
+  ASSERT_NE(at, std::wstring::npos) << narrow(command);
+  command.replace(at, 2, L"kestrune://anything");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+      << narrow(command);
+  win::UniqueHandle process(info.hProcess), thread(info.hThread);
+  ASSERT_EQ(::WaitForSingleObject(process.get(), 30'000), static_cast<DWORD>(WAIT_OBJECT_0));
+
+  const std::optional<test::LaunchRecord> record = test::wait_for_record(D, std::chrono::seconds(5));
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->exe, E);
+  EXPECT_EQ(record->args, std::vector<std::wstring>{L"kestrune://anything"});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // What the registration leaves in the registry, and how the folder is measured.
 #include <gtest/gtest.h>
 
+#include "core/product.hpp"
 #include "install/folders.hpp"
 #include "install/install.hpp"
 #include "install/registration.hpp"
@@ -36,7 +37,7 @@ TEST(RegisterProduct, RecordsTheFolderSizeInKiBRoundedUp) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.files));
-    test::Profile profile;
+    test::FakeProfile profile;
     test::TempDir D;
     ASSERT_TRUE(::CreateDirectoryW((D / L"sub").c_str(), nullptr));
     std::uint64_t total = 0;
@@ -47,9 +48,11 @@ TEST(RegisterProduct, RecordsTheFolderSizeInKiBRoundedUp) {
     }
     EXPECT_EQ(folder_size(D.path()), total);
 
-    const Status registered = register_product(D.path(), D / L"kestrune.exe", D / L"uninstall.exe");
+    const Status registered =
+        register_product(profile.layout(), D.path(), D / product::kLauncherExe, D / product::kUninstallerExe);
     ASSERT_TRUE(registered.ok()) << registered.error();
-    const test::RawValue size = test::read_raw(HKEY_CURRENT_USER, test::kUninstallKey, L"EstimatedSize");
+    const test::RawValue size =
+        test::read_raw(HKEY_CURRENT_USER, profile.key(product::kUninstallKey), L"EstimatedSize");
     EXPECT_EQ(size.type, static_cast<DWORD>(REG_DWORD));
     EXPECT_EQ(size.data, test::dword_bytes(c.kib));
   }
@@ -90,34 +93,6 @@ TEST(FolderSize, EntersReparsePointFoldersUnlessTheyStandForAnotherEntry) {
       {"a reparse point of unknown kind", kReparseFolder, 0, false},   // "sub" itself has none
   };
   for (const auto& c : cases) EXPECT_EQ(walk_enters(dir / L"sub", c.attributes, c.tag), c.enters) << c.what;
-}
-
-TEST(RegisterProduct, AKestruneLinkStartsTheLauncherWithTheLinkAsItsOnlyArgument) {
-  test::Profile profile;
-  const std::wstring D = profile.home() + L"\\Мои игры & моды\\Kestrune", E = D + L"\\kestrune.exe";
-  test::Events events;
-  const Result<InstallResult> installed = run_install(events, {narrow(D), false, false, false}, test::carried());
-  ASSERT_TRUE(installed.ok()) << installed.error();
-  test::write_file(E, test::bytes(test::sample_launcher()));
-
-  // What the shell does for kestrune://anything: the link in place of %1, then run.
-  std::wstring command = test::reg_text(
-      test::read_raw(HKEY_CURRENT_USER, L"Software\\Classes\\kestrune\\shell\\open\\command", L""));
-  const std::size_t at = command.find(L"%1");
-  ASSERT_NE(at, std::wstring::npos) << narrow(command);
-  command.replace(at, 2, L"kestrune://anything");
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info{};
-  ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-      << narrow(command);
-  win::UniqueHandle process(info.hProcess), thread(info.hThread);
-  ASSERT_EQ(::WaitForSingleObject(process.get(), 30'000), static_cast<DWORD>(WAIT_OBJECT_0));
-
-  const std::optional<test::LaunchRecord> record = test::wait_for_record(D, std::chrono::seconds(5));
-  ASSERT_TRUE(record.has_value());
-  EXPECT_EQ(record->exe, E);
-  EXPECT_EQ(record->args, std::vector<std::wstring>{L"kestrune://anything"});
 }
 
 }  // namespace

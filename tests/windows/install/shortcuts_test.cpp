@@ -7,6 +7,8 @@
 #include <regex>
 #include <thread>
 
+#include "core/product.hpp"
+#include "install/layout.hpp"
 #include "install/shortcuts.hpp"
 #include "install_fixture.hpp"
 #include "win/error.hpp"
@@ -18,7 +20,9 @@ namespace {
 using test::narrow;
 using win::com_error_text;
 
-TEST(StartMenuDir, IsTheProductsFolderUnderAppData) {
+// The paths are spelled out, not taken from core/product.hpp: the links must lie where every
+// earlier installation put them, so that an uninstaller finds them.
+TEST(ProductLayout, FindsTheStartMenuFolderUnderAppData) {
   const struct {
     std::optional<std::wstring> appdata;
     std::optional<std::wstring> expected;
@@ -34,8 +38,21 @@ TEST(StartMenuDir, IsTheProductsFolderUnderAppData) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.appdata ? narrow(*c.appdata) : "(unset)");
     test::EnvOverride appdata(L"APPDATA", c.appdata);
-    EXPECT_EQ(start_menu_dir(), c.expected);
+    EXPECT_EQ(product_layout().start_menu_folder(), c.expected);
   }
+}
+
+TEST(ProductLayout, IsTheCurrentUsersRootAndTheEnvironmentsFolders) {
+  test::EnvOverride roaming(L"APPDATA", L"C:\\R"), local(L"LOCALAPPDATA", std::nullopt), home(L"USERPROFILE", L"C:\\U\\");
+  const Layout layout = product_layout();
+  EXPECT_EQ(layout.hive, HKEY_CURRENT_USER);
+  // The keys exactly where every earlier installation put them.
+  EXPECT_EQ(layout.key(product::kAppKey), product::kAppKey);
+  EXPECT_EQ(layout.roaming_app_data, L"C:\\R");
+  EXPECT_EQ(layout.local_app_data, std::nullopt);
+  EXPECT_EQ(layout.desktop_folder(), L"C:\\U\\Desktop");
+  EXPECT_EQ(link_path(layout, kDesktopLink), L"C:\\U\\Desktop\\Kestrune.lnk");
+  EXPECT_EQ(link_path(layout, kStartMenuLink), L"C:\\R\\Microsoft\\Windows\\Start Menu\\Programs\\Kestrune\\Kestrune.lnk");
 }
 
 TEST(ComErrorText, PrefersTheThreadsErrorInformationThenTheSystemsMessage) {
@@ -69,7 +86,7 @@ TEST(ComErrorText, PrefersTheThreadsErrorInformationThenTheSystemsMessage) {
 TEST(CreateShortcut, WritesALinkThatStartsTheTargetInItsFolder) {
   test::TempDir dir;
   const std::wstring target = dir / L"Игры & (моды)\\kestrune.exe";
-  const std::wstring link = dir / L"Kestrune.lnk";
+  const std::wstring link = dir / product::kLinkName;
   // As in an installation, the launcher is in place before its links are made.
   ASSERT_TRUE(::CreateDirectoryW((dir / L"Игры & (моды)").c_str(), nullptr));
   test::write_file(target, "the launcher");
@@ -80,13 +97,13 @@ TEST(CreateShortcut, WritesALinkThatStartsTheTargetInItsFolder) {
   const test::LinkFacts facts = test::read_link(link);
   EXPECT_EQ(facts.target, target);
   EXPECT_EQ(facts.working_folder, dir / L"Игры & (моды)");
-  EXPECT_EQ(facts.description, L"Kestrune");
+  EXPECT_EQ(facts.description, product::kName);
   EXPECT_EQ(facts.icon, target);
   EXPECT_EQ(facts.icon_index, 0);
   // Wine keeps no property store in links (reading it gives E_NOTIMPL); there the success of
   // every call, which create_shortcut checked, is all that can be seen.
   if (facts.id_read != E_NOTIMPL) {
-    EXPECT_EQ(facts.id, L"com.kestrune.app");
+    EXPECT_EQ(facts.id, product::kAppUserModelId);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/json.hpp"
+#include "core/product.hpp"
 #include "shell/assets.hpp"
 #include "support/test_support.hpp"
 #include "win/raii.hpp"
@@ -524,9 +525,9 @@ TEST(BrowserHost, AWholeInstallationArrivesAsSixEventsThenItsAnswer) {
   test::EnvOverride user_profile{L"USERPROFILE", home.path()};
   test::EnvOverride local{L"LOCALAPPDATA", home / L"Local"};
   test::EnvOverride roaming{L"APPDATA", home / L"Roaming"};
-  test::KeyBackup app_key{L"Software\\Kestrune"};
-  test::KeyBackup uninstall_key{L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrune"};
-  test::KeyBackup scheme_key{L"Software\\Classes\\kestrune"};
+  test::KeyBackup app_key{product::kVendorKey};
+  test::KeyBackup uninstall_key{product::kUninstallKey};
+  test::KeyBackup scheme_key{product::kProtocolKey};
 
   Host host;
   ASSERT_NE(host.port, 0) << host.first_line();
@@ -551,10 +552,11 @@ TEST(BrowserHost, AWholeInstallationArrivesAsSixEventsThenItsAnswer) {
                                                         {"payload", {{"phase", phases[i].first}, {"pct", phases[i].second}}}}));
   }
   Json expected = {{"id", 2}, {"ok", true}};
-  expected["value"] = {{"installDir", target}, {"launcherExe", target + "\\kestrune.exe"}, {"launchAfter", true}};
+  expected["value"] = {
+      {"installDir", target}, {"launcherExe", target + "\\" + product::kLauncherExeNarrow}, {"launchAfter", true}};
   EXPECT_EQ(dump_json(records[7]), dump_json(expected));
-  EXPECT_TRUE(test::exists(home / L"Игры & моды\\Kestrune\\kestrune.exe"));
-  EXPECT_TRUE(test::exists(home / L"Игры & моды\\Kestrune\\uninstall.exe"));
+  EXPECT_TRUE(test::exists(home / L"Игры & моды\\Kestrune\\" + product::kLauncherExe));
+  EXPECT_TRUE(test::exists(home / L"Игры & моды\\Kestrune\\" + product::kUninstallerExe));
 }
 
 TEST(BrowserHost, ClosingTheWindowAnswersThenEndsWithZero) {

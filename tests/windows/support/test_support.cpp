@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "win/text.hpp"
@@ -159,6 +160,21 @@ RawValue read_raw(HKEY root, const std::wstring& path, const std::wstring& name)
   }
   ::RegCloseKey(key);
   return out;
+}
+
+std::vector<std::wstring> key_names(const std::wstring& path) {
+  std::vector<std::wstring> names;
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+  wchar_t name[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = 256;
+    if (::RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.emplace_back(name, length);
+  }
+  ::RegCloseKey(key);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::vector<std::uint8_t> reg_sz_bytes(std::wstring_view text) {

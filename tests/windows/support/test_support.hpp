@@ -84,5 +84,7 @@ struct RawValue {
 };
 RawValue read_raw(HKEY root, const std::wstring& path, const std::wstring& name);
 std::vector<std::uint8_t> reg_sz_bytes(std::wstring_view text);  // UTF-16LE plus one NUL
+// The names of the sub-keys of HKCU\`path`, sorted; none when it cannot be opened.
+std::vector<std::wstring> key_names(const std::wstring& path);
 
 }  // namespace kestrune::test

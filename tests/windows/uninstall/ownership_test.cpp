@@ -16,6 +16,7 @@
 #include <functional>
 #include <thread>
 
+#include "core/product.hpp"
 #include "install/install.hpp"
 #include "payload.hpp"
 #include "uninstall_support.hpp"
@@ -25,6 +26,7 @@ namespace {
 
 using test::exists;
 using test::folder_entries;
+using test::known_folder;
 using test::narrow;
 using test::write_file;
 using namespace std::chrono_literals;
@@ -33,14 +35,6 @@ class NullEvents final : public EventSink {
  public:
   void emit(std::string_view, const Json&) noexcept override {}
 };
-
-std::wstring known_folder(REFKNOWNFOLDERID id) {
-  wchar_t* path = nullptr;
-  std::wstring out;
-  if (SUCCEEDED(::SHGetKnownFolderPath(id, 0, nullptr, &path))) out = path;
-  ::CoTaskMemFree(path);
-  return out;
-}
 
 bool is_real_folder(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -83,12 +77,10 @@ void expect_outside_data_whole(const test::TempDir& outside) {
 
 class Ownership : public ::testing::Test {
  protected:
-  test::ProductKeys keys_;
-
-  static void install(const std::wstring& folder) {
+  static void install(const test::FakeUser& user, const std::wstring& folder) {
     NullEvents events;
-    const Result<InstallResult> installed =
-        install::run_install(events, {narrow(folder), false, false, false}, {launcher_payload(), uninstaller_image()});
+    const Result<InstallResult> installed = install::run_install(
+        events, {narrow(folder), false, false, false}, {launcher_payload(), uninstaller_image()}, user.layout());
     ASSERT_TRUE(installed.ok()) << installed.error();
   }
 };
@@ -134,11 +126,12 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
        {L"save.dat", L"mods\\mod.jar"}},
       {"an installation without the ownership record (an older setup program)",
        [](Place& place) { return place.user.default_folder(); }, {},
-       [](Place&, const std::wstring& folder) {
+       [](Place& place, const std::wstring& folder) {
          write_file(folder + L"\\launcher.log", "log");
          HKEY key = nullptr;
-         ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, test::kApplicationKey, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
-         EXPECT_EQ(::RegDeleteValueW(key, L"OwnedFolder"), ERROR_SUCCESS);
+         ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, place.user.key(product::kAppKey).c_str(), 0, KEY_SET_VALUE, &key),
+                   ERROR_SUCCESS);
+         EXPECT_EQ(::RegDeleteValueW(key, product::kOwnedFolderValue), ERROR_SUCCESS);
          ::RegCloseKey(key);
        },
        {L"/S"}, false,
@@ -148,7 +141,7 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
       {"Saved Games with a save", shell_folder(FOLDERID_SavedGames), {L"World\\level.dat"}},
       {"Public", shell_folder(FOLDERID_Public), {L"readme.txt"}},
       {"Downloads holding nothing but the two product files", shell_folder(FOLDERID_Downloads), {}},
-      {"the user profile", [](Place& place) { return place.user.profile(); }, {L"notes.txt", L"Desktop\\photo.jpg"}},
+      {"the user profile", [](Place& place) { return place.user.home(); }, {L"notes.txt", L"Desktop\\photo.jpg"}},
       {"links inside the installation folder to the user's data elsewhere",
        [](Place& place) { return place.user.default_folder(); }, {},
        [](Place& place, const std::wstring& folder) {
@@ -163,13 +156,13 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
          const std::wstring other = place.user.root() / L"Games";
          test::make_folder(other);
          write_file(other + L"\\save.dat", "save");
-         write_file(other + L"\\kestrune.exe", "a launcher the user copied there");
-         test::set_string(test::kApplicationKey, L"", other);
+         write_file(other + L"\\" + product::kLauncherExe, "a launcher the user copied there");
+         test::set_string(place.user.key(product::kAppKey), L"", other);
        },
        {L"/S"}, false,
        [](Place& place, const std::wstring& folder) {
          EXPECT_EQ(folder_entries(place.user.root() / L"Games"), std::vector<std::wstring>{L"save.dat"});
-         EXPECT_TRUE(exists(folder + L"\\kestrune.exe")) << "the uninstaller was not pointed there";
+         EXPECT_TRUE(exists(folder + L"\\" + product::kLauncherExe)) << "the uninstaller was not pointed there";
        },
        false},
       {"purging data whose folders are, or hold, links to the user's data elsewhere",
@@ -192,7 +185,9 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
 
   for (const Situation& s : situations) {
     SCOPED_TRACE(s.what);
-    test::FakeUser user;
+    // uninstall.exe knows only the current user's keys: the real ones, saved and put back.
+    test::FakeUser user(test::FakeUser::Keys::real);
+    test::make_folder(user.desktop_folder());
     const test::TempDir outside;
     Place place{user, outside};
     const std::wstring folder = s.folder(place);
@@ -205,9 +200,9 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
     }
     const std::vector<std::wstring> before = folder_entries(folder);
 
-    install(folder);
+    install(user, folder);
     s.later(place, folder);
-    test::Child uninstaller(folder + L"\\uninstall.exe", s.arguments);
+    test::Child uninstaller(folder + L"\\" + product::kUninstallerExe, s.arguments);
     EXPECT_EQ(uninstaller.wait(), 0u);
     // The self-deletion waits two seconds before it deletes the uninstaller and the folder.
     if (s.folder_gone) {
@@ -215,13 +210,13 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
     } else {
       std::this_thread::sleep_for(5s);
       EXPECT_TRUE(exists(folder));
-      EXPECT_NE(exists(folder + L"\\kestrune.exe"), s.pointed_at);
+      EXPECT_NE(exists(folder + L"\\" + product::kLauncherExe), s.pointed_at);
       for (const std::wstring& entry : s.foreign) {
         EXPECT_EQ(test::read_file(folder + L"\\" + entry).size(), 10u) << narrow(entry);
       }
       for (const std::wstring& entry : before) EXPECT_TRUE(exists(folder + L"\\" + entry)) << narrow(entry);
     }
-    EXPECT_FALSE(test::key_exists(test::kProductKey)) << "the rest of the removal ran";
+    EXPECT_FALSE(test::key_exists(user.key(product::kVendorKey))) << "the rest of the removal ran";
     s.check(place, folder);
 
     // The prefix's own folders are left as they were found.
@@ -232,7 +227,9 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
           ::RemoveDirectoryW((folder + L"\\" + entry.substr(0, slash)).c_str());
         }
       }
-      for (const wchar_t* product : {L"\\uninstall.exe", L"\\kestrune.exe"}) ::DeleteFileW((folder + product).c_str());
+      for (const wchar_t* name : {product::kUninstallerExe, product::kLauncherExe}) {
+        ::DeleteFileW((folder + L"\\" + name).c_str());
+      }
     }
   }
 }
@@ -245,16 +242,16 @@ TEST_F(Ownership, ADriveRootKeepsEverythingButTheProductFiles) {
   write_file(backing / L"Photos\\photo.jpg", "the user's");
   const test::MappedDrive drive(backing.path());
   ASSERT_FALSE(drive.root().empty()) << "no drive letter could be made";
-  test::FakeUser user;
+  test::FakeUser user(test::FakeUser::Keys::real);
 
-  install(drive.root());
-  test::Child uninstaller(drive.root() + L"uninstall.exe", {L"/S", L"/purge-data"});
+  install(user, drive.root());
+  test::Child uninstaller(drive.root() + product::kUninstallerExe, {L"/S", L"/purge-data"});
   EXPECT_EQ(uninstaller.wait(), 0u);
   std::this_thread::sleep_for(5s);
-  EXPECT_FALSE(exists(backing / L"kestrune.exe"));
+  EXPECT_FALSE(exists(backing / product::kLauncherExe));
   EXPECT_TRUE(exists(backing / L"notes.txt"));
   EXPECT_TRUE(exists(backing / L"Photos\\photo.jpg"));
-  EXPECT_FALSE(test::key_exists(test::kProductKey));
+  EXPECT_FALSE(test::key_exists(user.key(product::kVendorKey)));
 }
 
 }  // namespace

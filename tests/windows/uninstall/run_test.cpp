@@ -1,14 +1,15 @@
 // Whole runs of the uninstaller: in this process with scripted message boxes, and as the real
-// program in a child process. They use the product's real registry keys (saved and put back
-// around each test), real files, a real taskkill and stand-in launchers, so they run alone:
-// taskkill ends every kestrune.exe of the session, and the installer's tests share the keys.
+// program in a child process. The program knows no registry root but the current user's (no
+// switch may point its removal elsewhere), so these use the product's real registry keys
+// (saved and put back around each test), real files, a real taskkill and stand-in launchers,
+// and run alone: taskkill ends every kestrune.exe of the session.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <thread>
 
-#include "removal.hpp"
+#include "core/product.hpp"
 #include "uninstall.hpp"
 #include "uninstall_support.hpp"
 
@@ -26,26 +27,31 @@ using namespace std::chrono_literals;
 
 class Uninstall : public ::testing::Test {
  protected:
-  test::ProductKeys keys_;
-  test::FakeUser user_;
+  test::FakeUser user_{test::FakeUser::Keys::real};
   const std::wstring folder_ = user_.default_folder();
-  const std::wstring own_ = folder_ + L"\\uninstall.exe";
+  const std::wstring own_ = folder_ + L"\\" + product::kUninstallerExe;
+
+  Uninstall() { test::make_folder(user_.desktop_folder()); }
 
   // The built uninstaller, copied: a run that goes wrong must not delete the build's own.
   std::wstring uninstaller_copy(const std::wstring& folder) const {
     test::make_folder(folder);
-    test::copy_file(test::built_program(L"uninstall.exe"), folder + L"\\uninstall.exe");
-    return folder + L"\\uninstall.exe";
+    test::copy_file(test::built_program(product::kUninstallerExe), folder + L"\\" + product::kUninstallerExe);
+    return folder + L"\\" + product::kUninstallerExe;
   }
-  std::wstring real_uninstaller() const { return test::built_program(L"uninstall.exe"); }
+  std::wstring app_key() const { return user_.key(product::kAppKey); }
+  std::wstring vendor_key() const { return user_.key(product::kVendorKey); }
+  std::wstring real_uninstaller() const { return test::built_program(product::kUninstallerExe); }
 
   // Everything install_product made is still there.
   void expect_untouched() const {
-    EXPECT_EQ(folder_entries(folder_), (std::vector<std::wstring>{L"kestrune.exe", L"logs", L"uninstall.exe"}));
+    EXPECT_EQ(folder_entries(folder_), (std::vector<std::wstring>{product::kLauncherExe, L"logs", product::kUninstallerExe}));
     EXPECT_TRUE(exists(folder_ + L"\\logs\\latest.log"));
     EXPECT_TRUE(exists(user_.start_menu_link()));
     EXPECT_TRUE(exists(user_.desktop_link()));
-    for (const wchar_t* key : {test::kUninstallKey, test::kSchemeKey}) EXPECT_TRUE(test::key_exists(key)) << narrow(key);
+    for (const wchar_t* key : {product::kUninstallKey, product::kProtocolKey}) {
+      EXPECT_TRUE(test::key_exists(user_.key(key))) << narrow(key);
+    }
     test::expect_data(user_, true);
   }
 };
@@ -72,10 +78,10 @@ TEST_F(Uninstall, WithoutAnInstallationSaysSoAndChangesNothing) {
   for (const State& state : states) {
     SCOPED_TRACE(state.what);
     test::install_product(user_, folder_);
-    test::delete_key(test::kApplicationKey);
-    if (state.key) test::set_value(test::kApplicationKey, L"", state.type, state.data);
-    test::set_string(test::kApplicationKey, L"Other", folder_);  // only the default value counts
-    Child launcher = test::start_launcher(folder_ + L"\\kestrune.exe");
+    test::delete_key(app_key());
+    if (state.key) test::set_value(app_key(), L"", state.type, state.data);
+    test::set_string(app_key(), L"Other", folder_);  // only the default value counts
+    Child launcher = test::start_launcher(folder_ + L"\\" + product::kLauncherExe);
 
     ScriptedPrompter prompter({IDOK});
     EXPECT_EQ(run_with({}, prompter.seams(own_)), Outcome::not_installed);
@@ -85,7 +91,7 @@ TEST_F(Uninstall, WithoutAnInstallationSaysSoAndChangesNothing) {
     EXPECT_EQ(silent.wait(), 0u);
     EXPECT_TRUE(launcher.running()) << "no taskkill";
     expect_untouched();
-    EXPECT_TRUE(test::key_exists(test::kApplicationKey));
+    EXPECT_TRUE(test::key_exists(app_key()));
   }
 }
 
@@ -102,7 +108,7 @@ TEST_F(Uninstall, SilentRunRemovesEverythingAndTheDataOnlyWhenAsked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(narrow(c.arguments.front()));
     test::install_product(user_, folder_, real_uninstaller());
-    Child launcher = test::start_launcher(folder_ + L"\\kestrune.exe");
+    Child launcher = test::start_launcher(folder_ + L"\\" + product::kLauncherExe);
 
     Child uninstaller(own_, c.arguments);
     EXPECT_EQ(uninstaller.wait(), 0u);
@@ -126,7 +132,7 @@ TEST_F(Uninstall, NearMissSwitchesLeaveTheRunInteractive) {
 
 TEST_F(Uninstall, AnyAnswerButYesToTheFirstQuestionChangesNothing) {
   test::install_product(user_, folder_);
-  Child launcher = test::start_launcher(folder_ + L"\\kestrune.exe");
+  Child launcher = test::start_launcher(folder_ + L"\\" + product::kLauncherExe);
   for (const int answer : {IDNO, IDCANCEL, 0 /* the box could not be shown */}) {
     ScriptedPrompter prompter({answer});
     EXPECT_EQ(run_with({L"/purge-data"}, prompter.seams(own_)), Outcome::declined);
@@ -134,17 +140,17 @@ TEST_F(Uninstall, AnyAnswerButYesToTheFirstQuestionChangesNothing) {
   }
   EXPECT_TRUE(launcher.running()) << "no taskkill";
   expect_untouched();
-  EXPECT_TRUE(test::key_exists(test::kApplicationKey));
+  EXPECT_TRUE(test::key_exists(app_key()));
 }
 
 TEST_F(Uninstall, YesThenNoKeepsTheDataEvenWithThePurgeSwitch) {
   test::install_product(user_, folder_);
-  Child launcher = test::start_launcher(folder_ + L"\\kestrune.exe");
+  Child launcher = test::start_launcher(folder_ + L"\\" + product::kLauncherExe);
   ScriptedPrompter prompter({IDYES, IDNO, IDOK});
   EXPECT_EQ(run_with({L"/purge-data"}, prompter.seams(own_)), Outcome::completed);
   EXPECT_EQ(prompter.shown(), (std::vector<Box>{test::first_question(folder_), test::second_question(), test::final_box()}));
   EXPECT_FALSE(launcher.running());
-  EXPECT_EQ(folder_entries(folder_), std::vector<std::wstring>{L"uninstall.exe"}) << "all but the uninstaller";
+  EXPECT_EQ(folder_entries(folder_), std::vector<std::wstring>{product::kUninstallerExe}) << "all but the uninstaller";
   test::expect_registration_removed(user_);
   test::expect_data(user_, true);
   EXPECT_TRUE(test::eventually([&] { return !exists(folder_); })) << "the self-deletion follows";
@@ -170,11 +176,12 @@ TEST_F(Uninstall, ShowsTheFolderExactlyAsStored) {
       {REG_SZ, folder_ + L"\\", folder_ + L"\\"},
       {REG_EXPAND_SZ, L"%LOCALAPPDATA%\\Kestrune", L"%LOCALAPPDATA%\\Kestrune"},
       {REG_MULTI_SZ, std::wstring(L"D:\\Игры\0second\0", 16), L"D:\\Игры\nsecond"},
-      {REG_SZ, std::wstring(L"C:\\K\xD800x"), L"C:\\K\xFFFDx"},
+      // An unpaired surrogate stays as it is: the folder is the one stored, not a lookalike.
+      {REG_SZ, std::wstring(L"C:\\K\xD800x"), std::wstring(L"C:\\K\xD800x")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(narrow(c.shown));
-    test::set_value(test::kApplicationKey, L"", c.type, test::reg_sz_bytes(c.stored));
+    test::set_value(app_key(), L"", c.type, test::reg_sz_bytes(c.stored));
     ScriptedPrompter prompter({IDNO});
     EXPECT_EQ(run_with({}, prompter.seams(own_)), Outcome::declined);
     EXPECT_EQ(prompter.shown(), std::vector<Box>{test::first_question(c.shown)});
@@ -192,52 +199,13 @@ TEST_F(Uninstall, StartMenuFolderWithAnotherEntryStays) {
 
 TEST_F(Uninstall, EverythingUnderTheProductKeyGoes) {
   test::install_product(user_, folder_);
-  test::set_string(test::kProductKey, L"Channel", L"beta");
-  test::set_string(std::wstring(test::kProductKey) + L"\\Launcher\\Window", L"Width", L"900");
-  test::set_string(std::wstring(test::kApplicationKey) + L"\\Sub", L"", L"x");
-  test::set_string(std::wstring(test::kSchemeKey) + L"\\DefaultIcon", L"", L"x,0");
+  test::set_string(vendor_key(), L"Channel", L"beta");
+  test::set_string(vendor_key() + L"\\Launcher\\Window", L"Width", L"900");
+  test::set_string(app_key() + L"\\Sub", L"", L"x");
+  test::set_string(user_.key(product::kProtocolIconKey), L"", L"x,0");
   ScriptedPrompter prompter({});
   EXPECT_EQ(run_with({L"/s"}, prompter.seams(own_)), Outcome::completed);
   test::expect_registration_removed(user_);
-}
-
-TEST_F(Uninstall, RemovalWithNoneOfTheKeysTouchesNothingElse) {
-  // Neighbours whose names begin like the product's keys.
-  const std::wstring neighbours[] = {
-      L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrune Beta",
-      L"Software\\KestruneTests\\neighbour",
-      L"Software\\Classes\\kestrune-dev",
-  };
-  for (const std::wstring& key : neighbours) test::set_string(key, L"", L"keep");
-  write_file(user_.root() / L"file.txt", "keep");
-  const std::vector<std::wstring> before = folder_entries(user_.root().path());
-
-  remove_installation(user_.root() / L"missing", std::nullopt, true, true);
-
-  for (const std::wstring& key : neighbours) {
-    EXPECT_TRUE(test::key_exists(key)) << narrow(key);
-    test::delete_key(key);
-  }
-  for (const wchar_t* key : {test::kProductKey, test::kUninstallKey, test::kSchemeKey}) {
-    EXPECT_FALSE(test::key_exists(key)) << narrow(key);
-  }
-  EXPECT_EQ(folder_entries(user_.root().path()), before);
-  EXPECT_EQ(folder_entries(user_.profile()), std::vector<std::wstring>{L"Desktop"});
-}
-
-TEST_F(Uninstall, StepsWhoseVariableIsMissingAreSkipped) {
-  test::install_product(user_, folder_);
-  {
-    test::EnvOverride no_roaming(L"APPDATA", std::nullopt);
-    test::EnvOverride no_local(L"LOCALAPPDATA", std::nullopt);
-    test::EnvOverride no_profile(L"USERPROFILE", std::nullopt);
-    remove_installation(folder_, own_, true, true);
-  }
-  EXPECT_TRUE(exists(user_.start_menu_link()));
-  EXPECT_TRUE(exists(user_.desktop_link()));
-  test::expect_data(user_, true);
-  EXPECT_EQ(folder_entries(folder_), std::vector<std::wstring>{L"uninstall.exe"}) << "the folder does not need them";
-  EXPECT_FALSE(test::key_exists(test::kProductKey));
 }
 
 TEST_F(Uninstall, ACopyOutsideTheFolderRemovesEveryEntryAndItself) {
@@ -245,7 +213,7 @@ TEST_F(Uninstall, ACopyOutsideTheFolderRemovesEveryEntryAndItself) {
   const std::wstring copy = uninstaller_copy(user_.root() / L"Downloads");
   Child uninstaller(copy, {L"/S", L"/purge-data"});
   EXPECT_EQ(uninstaller.wait(), 0u);
-  EXPECT_FALSE(exists(folder_ + L"\\uninstall.exe"));
+  EXPECT_FALSE(exists(folder_ + L"\\" + product::kUninstallerExe));
   EXPECT_TRUE(test::eventually([&] { return !exists(folder_) && !exists(copy); }));
   EXPECT_TRUE(exists(user_.root() / L"Downloads"));
 }
@@ -259,7 +227,7 @@ TEST_F(Uninstall, AValueNamingSomethingElseLosesOnlyTheLauncher) {
     std::vector<std::wstring> left;
   };
   const Case cases[] = {
-      {"the user profile", user_.profile(), {L"kestrune.exe", L"notes.txt"}, {L"Desktop", L"notes.txt"}},
+      {"the user profile", user_.home(), {product::kLauncherExe, L"notes.txt"}, {L"Desktop", L"notes.txt"}},
       {"a folder without the product's files", user_.root() / L"Games", {L"game.exe", L"saves.dat"},
        {L"game.exe", L"saves.dat"}},
   };
@@ -267,14 +235,14 @@ TEST_F(Uninstall, AValueNamingSomethingElseLosesOnlyTheLauncher) {
     SCOPED_TRACE(c.what);
     test::make_folder(c.folder);
     for (const std::wstring& file : c.files) write_file(c.folder + L"\\" + file, "x");
-    test::set_string(test::kApplicationKey, L"", c.folder);
+    test::set_string(app_key(), L"", c.folder);
     ScriptedPrompter prompter({});
-    EXPECT_EQ(run_with({L"/S"}, prompter.seams(c.folder + L"\\uninstall.exe")), Outcome::completed);
+    EXPECT_EQ(run_with({L"/S"}, prompter.seams(c.folder + L"\\" + product::kUninstallerExe)), Outcome::completed);
     EXPECT_EQ(folder_entries(c.folder), c.left);
-    EXPECT_FALSE(test::key_exists(test::kApplicationKey)) << "the rest of the run goes on";
+    EXPECT_FALSE(test::key_exists(app_key())) << "the rest of the run goes on";
   }
   outlast_self_deletion();
-  EXPECT_TRUE(exists(user_.profile() + L"\\notes.txt"));
+  EXPECT_TRUE(exists(user_.home() + L"\\notes.txt"));
 }
 
 TEST_F(Uninstall, SelfDeletionRemovesTheFolderTheUninstallerWasStartedIn) {
@@ -292,13 +260,13 @@ TEST_F(Uninstall, AQuoteInTheFolderTextCannotAddACommand) {
   // command of its own. The rmdir is left out instead; the uninstaller's file still goes.
   const std::wstring witness = user_.root() / L"injected.txt";
   test::install_product(user_, folder_, real_uninstaller());
-  test::set_string(test::kApplicationKey, L"", folder_ + L"\" & echo injected > \"" + witness);
+  test::set_string(app_key(), L"", folder_ + L"\" & echo injected > \"" + witness);
   Child uninstaller(own_, {L"/S"});
   EXPECT_EQ(uninstaller.wait(), 0u);
   outlast_self_deletion();
   EXPECT_FALSE(exists(witness));
   EXPECT_FALSE(exists(own_));
-  EXPECT_FALSE(test::key_exists(test::kProductKey)) << "the run itself went on";
+  EXPECT_FALSE(test::key_exists(vendor_key())) << "the run itself went on";
 }
 
 TEST_F(Uninstall, PercentNamesInThePathsCannotRedirectTheDeletion) {
@@ -309,13 +277,13 @@ TEST_F(Uninstall, PercentNamesInThePathsCannotRedirectTheDeletion) {
   const std::wstring decoy = user_.root() / L"decoy";
   test::install_product(user_, odd, real_uninstaller());
   test::make_folder(decoy);
-  write_file(decoy + L"\\uninstall.exe", "decoy");
+  write_file(decoy + L"\\" + product::kUninstallerExe, "decoy");
 
-  Child uninstaller(odd + L"\\uninstall.exe", {L"/S"});
+  Child uninstaller(odd + L"\\" + product::kUninstallerExe, {L"/S"});
   EXPECT_EQ(uninstaller.wait(), 0u);
   outlast_self_deletion();
-  EXPECT_TRUE(exists(decoy + L"\\uninstall.exe"));
-  EXPECT_EQ(folder_entries(odd), std::vector<std::wstring>{L"uninstall.exe"}) << "cleared; the file is refused, not diverted";
+  EXPECT_TRUE(exists(decoy + L"\\" + product::kUninstallerExe));
+  EXPECT_EQ(folder_entries(odd), std::vector<std::wstring>{product::kUninstallerExe}) << "cleared; the file is refused, not diverted";
 }
 
 // ---- the real program's message boxes ----

@@ -44,24 +44,6 @@ Box second_question() {
 
 Box final_box() { return {L"Kestrune успешно удалён.", L"Kestrune", 0x50040}; }
 
-FakeUser::FakeUser()
-    : profile_(L"USERPROFILE", root_ / L"profile"),
-      roaming_(L"APPDATA", root_ / L"roaming"),
-      local_(L"LOCALAPPDATA", root_ / L"local") {
-  for (const std::wstring& folder : {profile() + L"\\Desktop", roaming(), local()}) make_folder(folder);
-}
-
-std::wstring FakeUser::start_menu_folder() const {
-  return roaming() + L"\\Microsoft\\Windows\\Start Menu\\Programs\\Kestrune";
-}
-
-ProductKeys::ProductKeys() : product_(kProductKey), uninstall_entry_(kUninstallKey), scheme_(kSchemeKey) {
-  // Each test starts from a user without the product.
-  for (const wchar_t* key : {kProductKey, kUninstallKey, kSchemeKey}) delete_key(key);
-}
-
-ProductKeys::~ProductKeys() = default;
-
 bool key_exists(const std::wstring& path) {
   HKEY key = nullptr;
   if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
@@ -88,41 +70,41 @@ void set_string(const std::wstring& key, const std::wstring& name, const std::ws
 
 void install_product(const FakeUser& user, const std::wstring& folder, const std::optional<std::wstring>& uninstaller) {
   make_folder(folder + L"\\logs");
-  write_file(folder + L"\\kestrune.exe", "launcher");
+  write_file(folder + L"\\" + product::kLauncherExe, "launcher");
   if (uninstaller) {
-    copy_file(*uninstaller, folder + L"\\uninstall.exe");
+    copy_file(*uninstaller, folder + L"\\" + product::kUninstallerExe);
   } else {
-    write_file(folder + L"\\uninstall.exe", "uninstaller");
+    write_file(folder + L"\\" + product::kUninstallerExe, "uninstaller");
   }
   write_file(folder + L"\\logs\\latest.log", "log");
 
   make_folder(user.start_menu_folder());
   write_file(user.start_menu_link(), "link");
+  make_folder(user.desktop_folder());
   write_file(user.desktop_link(), "link");
   make_folder(user.roaming_data() + L"\\accounts");
   write_file(user.roaming_data() + L"\\accounts\\sign-in.json", "{}");
   make_folder(user.local_data() + L"\\cache");
   write_file(user.local_data() + L"\\cache\\skin.png", "png");
 
-  set_string(kApplicationKey, L"", folder);
-  set_string(kApplicationKey, L"OwnedFolder", folder);
-  set_string(kUninstallKey, L"", L"Kestrune");
-  set_string(kUninstallKey, L"DisplayName", L"Kestrune");
-  set_string(kUninstallKey, L"UninstallString", L"\"" + folder + L"\\uninstall.exe\"");
-  set_string(kSchemeKey, L"", L"URL:Kestrune Protocol");
-  set_string(kSchemeKey, L"URL Protocol", L"");
-  set_string(std::wstring(kSchemeKey) + L"\\shell\\open\\command", L"",
-             L"\"" + folder + L"\\kestrune.exe\" \"%1\"");
+  const std::wstring app = user.key(product::kAppKey), entry = user.key(product::kUninstallKey),
+                     protocol = user.key(product::kProtocolKey);
+  set_string(app, L"", folder);
+  set_string(app, product::kOwnedFolderValue, folder);
+  set_string(entry, L"", product::kName);
+  set_string(entry, L"DisplayName", product::kName);
+  set_string(entry, L"UninstallString", L"\"" + folder + L"\\" + product::kUninstallerExe + L"\"");
+  set_string(protocol, L"", product::kProtocolName);
+  set_string(protocol, L"URL Protocol", L"");
+  set_string(user.key(product::kProtocolCommandKey), L"", L"\"" + folder + L"\\" + product::kLauncherExe + L"\" \"%1\"");
 }
 
 void expect_registration_removed(const FakeUser& user) {
   EXPECT_FALSE(exists(user.start_menu_link()));
   EXPECT_FALSE(exists(user.start_menu_folder())) << "the emptied Start-menu folder goes";
   EXPECT_FALSE(exists(user.desktop_link()));
-  EXPECT_TRUE(exists(user.profile() + L"\\Desktop"));
-  for (const wchar_t* key : {kApplicationKey, kProductKey, kUninstallKey, kSchemeKey}) {
-    EXPECT_FALSE(key_exists(key)) << narrow(key);
-  }
+  EXPECT_TRUE(exists(user.desktop_folder()));
+  for (const wchar_t* key : install::kOwnedKeys) EXPECT_FALSE(key_exists(user.key(key))) << narrow(key);
 }
 
 void expect_data(const FakeUser& user, bool present) {

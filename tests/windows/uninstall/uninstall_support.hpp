@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_profile.hpp"
 #include "support/test_support.hpp"
 #include "uninstall.hpp"
 
@@ -45,61 +46,44 @@ Box first_question(const std::wstring& folder);
 Box second_question();
 Box final_box();
 
-// A user of its own: USERPROFILE, APPDATA and LOCALAPPDATA point into a temporary folder for
-// the fixture's lifetime (child processes inherit them).
-class FakeUser {
- public:
-  FakeUser();
-  const TempDir& root() const { return root_; }
-  std::wstring profile() const { return root_ / L"profile"; }
-  std::wstring roaming() const { return root_ / L"roaming"; }
-  std::wstring local() const { return root_ / L"local"; }
-  std::wstring start_menu_folder() const;
-  std::wstring start_menu_link() const { return start_menu_folder() + L"\\Kestrune.lnk"; }
-  std::wstring desktop_link() const { return profile() + L"\\Desktop\\Kestrune.lnk"; }
-  std::wstring roaming_data() const { return roaming() + L"\\com.kestrune.app"; }
-  std::wstring local_data() const { return local() + L"\\com.kestrune.app"; }
-  // The per-user default installation folder.
-  std::wstring default_folder() const { return local() + L"\\Kestrune"; }
-
- private:
-  TempDir root_;
-  EnvOverride profile_, roaming_, local_;
-};
-
-// The product's registry keys, saved before and put back after the test.
-class ProductKeys {
- public:
-  ProductKeys();
-  ~ProductKeys();
-  ProductKeys(const ProductKeys&) = delete;
-  ProductKeys& operator=(const ProductKeys&) = delete;
-
- private:
-  KeyBackup product_, uninstall_entry_, scheme_;
-};
-
-inline constexpr const wchar_t* kApplicationKey = L"Software\\Kestrune\\Kestrune";
-inline constexpr const wchar_t* kProductKey = L"Software\\Kestrune";
-inline constexpr const wchar_t* kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrune";
-inline constexpr const wchar_t* kSchemeKey = L"Software\\Classes\\kestrune";
+// The user of a test: the shared fake profile. The tests that start uninstall.exe use it with
+// FakeProfile::Keys::real, the program's only root.
+using FakeUser = FakeProfile;
 
 bool key_exists(const std::wstring& path);
 void delete_key(const std::wstring& path);
 void set_string(const std::wstring& key, const std::wstring& name, const std::wstring& value);
 void set_value(const std::wstring& key, const std::wstring& name, DWORD type, const std::vector<std::uint8_t>& data);
 
-// What an installation into a folder it made leaves behind: the two executables
-// (`uninstaller`, when given, is copied as uninstall.exe), a folder the launcher made, both
-// shortcuts, the data folders and the registry entries, the record that the installation
-// made the folder included.
+// What an installation into a folder it made leaves behind, under the user's layout: the two
+// executables (`uninstaller`, when given, is copied as uninstall.exe), a folder the launcher
+// made, both shortcuts, the data folders and the registry entries, the record that the
+// installation made the folder included.
 void install_product(const FakeUser& user, const std::wstring& folder,
                      const std::optional<std::wstring>& uninstaller = std::nullopt);
-// Everything but the installation folder and the data folders is gone.
+// Everything but the installation folder and the data folders is gone from the user's layout.
 void expect_registration_removed(const FakeUser& user);
 void expect_data(const FakeUser& user, bool present);
 
-// A program built next to the tests (bin\name).
+// The built uninstall.exe loaded as data, for its resources.
+struct Image {
+  HMODULE module = ::LoadLibraryExW(built_program(product::kUninstallerExe).c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  Image() = default;
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+  ~Image() {
+    if (module) ::FreeLibrary(module);
+  }
+  // The resource's bytes; empty when there is none.
+  std::string resource(const wchar_t* type, const wchar_t* name) const {
+    HRSRC found = ::FindResourceW(module, name, type);
+    if (!found) return {};
+    const char* data = static_cast<const char*>(::LockResource(::LoadResource(module, found)));
+    return std::string(data, ::SizeofResource(module, found));
+  }
+};
+
 // A file of the source tree, named by its path on the build machine (Wine maps / to Z:).
 std::wstring source_path(std::string_view path);
 

@@ -1,6 +1,7 @@
 // The uninstaller's parts that touch neither the product's registry keys nor running
-// launchers: switches, the guard, tree removal, clearing the folder and the program's
-// resources (the self-deletion has its own file).
+// launchers: switches, the guard, tree removal and clearing the folder (the self-deletion has
+// its own file, the program's resources are checked with the setup program's in
+// tests/windows/app/resources_test.cpp).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -429,90 +430,6 @@ TEST(ClearFolder, DoesNothingForAMissingOrEmptyFolder) {
   clear_installation_folder(L"", std::nullopt, true);  // never the current folder
   EXPECT_TRUE(exists(dir / L"kestrune.exe"));
 }
-
-// ---- the program's resources ----
-
-struct Image {
-  HMODULE module = ::LoadLibraryExW(test::built_program(L"uninstall.exe").c_str(), nullptr,
-                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  ~Image() {
-    if (module) ::FreeLibrary(module);
-  }
-  std::string resource(const wchar_t* type, const wchar_t* name) const {
-    HRSRC found = ::FindResourceW(module, name, type);
-    if (!found) return {};
-    const char* data = static_cast<const char*>(::LockResource(::LoadResource(module, found)));
-    return std::string(data, ::SizeofResource(module, found));
-  }
-};
-
-TEST(Resources, ManifestAsksForCommonControlsAndNoExecutionLevel) {
-  Image image;
-  ASSERT_NE(image.module, nullptr);
-  const std::string manifest = image.resource(RT_MANIFEST, MAKEINTRESOURCEW(1));
-  ASSERT_FALSE(manifest.empty());
-  EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
-  EXPECT_EQ(manifest.find("requestedExecutionLevel"), std::string::npos);
-  EXPECT_EQ(manifest.find("trustInfo"), std::string::npos);
-}
-
-TEST(Resources, VersionNamesTheSetupProduct) {
-  const std::wstring path = test::built_program(L"uninstall.exe");
-  const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), nullptr);
-  ASSERT_GT(size, 0u);
-  std::vector<char> info(size);
-  ASSERT_TRUE(::GetFileVersionInfoW(path.c_str(), 0, size, info.data()));
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT length = 0;
-  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00000010u);  // 0.16
-  EXPECT_EQ(fixed->dwFileVersionLS, 0x00010000u);  // .1.0
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00000010u);
-  EXPECT_EQ(fixed->dwProductVersionLS, 0x00010000u);
-  const std::pair<const wchar_t*, const wchar_t*> strings[] = {
-      {L"FileVersion", L"0.16.1"},       {L"ProductVersion", L"0.16.1"}, {L"FileDescription", L"Kestrune Setup"},
-      {L"ProductName", L"Kestrune Setup"}, {L"CompanyName", L"Kestrune"},
-  };
-  for (const auto& [name, expected] : strings) {
-    wchar_t* value = nullptr;
-    const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
-    ASSERT_TRUE(::VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length)) << narrow(name);
-    EXPECT_EQ(std::wstring(value), expected) << narrow(name);
-  }
-}
-
-#ifdef KESTRUNE_ICON_FILE
-// The group mirrors the .ico that the setup program carries too: the same images, byte for
-// byte, in the same order.
-TEST(Resources, IconGroupIsTheSetupProgramsIcon) {
-  const std::wstring ico_path = test::source_path(KESTRUNE_ICON_FILE);
-  const std::vector<std::uint8_t> ico = test::read_file(ico_path);
-  ASSERT_GT(ico.size(), 6u) << narrow(ico_path);
-  const auto u16 = [](const auto& bytes, std::size_t at) {
-    return static_cast<unsigned>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8);
-  };
-  const auto u32 = [&](std::size_t at) { return std::size_t{u16(ico, at)} | std::size_t{u16(ico, at + 2)} << 16; };
-  const unsigned count = u16(ico, 4);
-
-  Image image;
-  const std::string group = image.resource(RT_GROUP_ICON, MAKEINTRESOURCEW(32512));
-  ASSERT_EQ(group.size(), 6u + 14u * count) << "one entry per image of the .ico";
-  std::vector<unsigned> widths;
-  for (unsigned i = 0; i < count; ++i) {
-    const std::size_t in_ico = 6 + 16 * i, in_group = 6 + 14 * i;
-    widths.push_back(ico[in_ico] == 0 ? 256 : ico[in_ico]);
-    EXPECT_EQ(static_cast<std::uint8_t>(group[in_group]), ico[in_ico]) << "image " << i;
-    const std::string bytes = image.resource(RT_ICON, MAKEINTRESOURCEW(u16(group, in_group + 12)));
-    const std::size_t size = u32(in_ico + 8), offset = u32(in_ico + 12);
-    ASSERT_LE(offset + size, ico.size());
-    EXPECT_TRUE(bytes == std::string(ico.begin() + static_cast<std::ptrdiff_t>(offset),
-                                     ico.begin() + static_cast<std::ptrdiff_t>(offset + size)))
-        << "image " << i;
-  }
-  std::sort(widths.begin(), widths.end());
-  EXPECT_EQ(widths, (std::vector<unsigned>{16, 24, 32, 48, 64, 256}));
-}
-#endif
 
 }  // namespace
 }  // namespace kestrune::uninstall

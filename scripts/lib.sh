@@ -73,3 +73,15 @@ with_display() {
     xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$@"
   fi
 }
+
+# Whether this script already runs under the display that rerun_with_display gave it.
+in_display() { [ "${KESTRUNE_IN_DISPLAY:-}" = 1 ]; }
+
+# For scripts that need a display: runs the calling script again with one and the given
+# arguments, and exits with its status; in that second run it returns at once.
+rerun_with_display() {
+  if ! in_display; then
+    KESTRUNE_IN_DISPLAY=1 with_display "$0" "$@"
+    exit $?
+  fi
+}

@@ -27,12 +27,17 @@ buildEnv.NODE_ENV = 'production';
 let passed = 0;
 let failed = 0;
 
-const checked = step('svelte-check', bin('svelte-check'), [
-  '--tsconfig',
-  './tsconfig.json',
-  '--fail-on-warnings',
-]);
-if (!checked) failed++;
+// The page and the node-side files, each with its own types.
+let checked = true;
+for (const tsconfig of ['./tsconfig.json', './tsconfig.node.json']) {
+  const ok = step(`svelte-check ${tsconfig}`, bin('svelte-check'), [
+    '--tsconfig',
+    tsconfig,
+    '--fail-on-warnings',
+  ]);
+  if (!ok) failed++;
+  checked &&= ok;
+}
 
 const built = step('build', bin('vite'), ['build', '--logLevel', 'warn'], buildEnv);
 if (built) step('sizes', process.execPath, [join(ui, 'scripts/sizes.mjs')]);

@@ -1,7 +1,7 @@
 // kestrune-setup.exe from the outside, under Wine: its start-up with and without the runtime,
-// the fail-fast path, the window it opens (seen by a fake runtime library loaded into it),
-// and its resources. These tests write the updater's real registry keys, so CTest runs them
-// one at a time (a resource lock).
+// the fail-fast path and the window it opens (seen by a fake runtime library loaded into it);
+// its resources are checked with the uninstaller's in resources_test.cpp. These tests write
+// the updater's real registry keys, so CTest runs them one at a time (a resource lock).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -326,80 +326,6 @@ TEST(Entry, RuntimeVersionIsReadFromTheUpdatersKeys) {
   EXPECT_EQ(webview2_version(), "121.0.2277.83");
   RuntimeRegistry::set(HKEY_LOCAL_MACHINE, kMachineClients32, L"pv", L"122.0.2365.52");
   EXPECT_EQ(webview2_version(), "122.0.2365.52") << "the machine's 32-bit view comes first";
-}
-
-// ---- the executable's resources ----
-
-struct Image {
-  HMODULE module = ::LoadLibraryExW((test::built_program(L"kestrune-setup.exe")).c_str(), nullptr,
-                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  ~Image() {
-    if (module) ::FreeLibrary(module);
-  }
-  std::string_view resource(const wchar_t* type, int id) const {
-    HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(id), type);
-    if (!found) return {};
-    const void* data = ::LockResource(::LoadResource(module, found));
-    return {static_cast<const char*>(data), ::SizeofResource(module, found)};
-  }
-};
-
-TEST(Resources, IconGroupHoldsTheSixSizesIn32Bit) {
-  Image image;
-  ASSERT_NE(image.module, nullptr);
-  const std::string_view group = image.resource(RT_GROUP_ICON, 1);
-  ASSERT_GE(group.size(), 6u);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(group.data());
-  const unsigned count = bytes[4] | (bytes[5] << 8);
-  ASSERT_EQ(group.size(), 6u + 14u * count);
-  std::vector<unsigned> sizes;
-  for (unsigned i = 0; i < count; ++i) {
-    const std::uint8_t* entry = bytes + 6 + 14 * i;
-    sizes.push_back(entry[0] == 0 ? 256u : entry[0]);
-    EXPECT_EQ(entry[6] | (entry[7] << 8), 32) << "bit count of the " << sizes.back() << " px image";
-    const int id = entry[12] | (entry[13] << 8);
-    EXPECT_EQ(image.resource(RT_ICON, id).substr(0, 8), std::string_view("\x89PNG\r\n\x1a\n", 8))
-        << "the " << sizes.back() << " px image is PNG-compressed";
-  }
-  EXPECT_EQ(sizes, (std::vector<unsigned>{32, 16, 24, 48, 64, 256}));
-  EXPECT_NE(::LoadImageW(image.module, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0), nullptr);
-}
-
-TEST(Resources, ManifestAsksForCommonControlsSixAndNothingElse) {
-  Image image;
-  const std::string manifest(image.resource(RT_MANIFEST, 1));
-  EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos)
-      << manifest;
-  EXPECT_EQ(manifest.find("requestedExecutionLevel"), std::string::npos) << "no execution level";
-  EXPECT_EQ(manifest.find("dpiAware"), std::string::npos);
-}
-
-TEST(Resources, VersionNamesTheProduct) {
-  const std::wstring exe = test::built_program(L"kestrune-setup.exe");
-  DWORD ignored = 0;
-  std::vector<std::uint8_t> info(::GetFileVersionInfoSizeW(exe.c_str(), &ignored));
-  ASSERT_FALSE(info.empty());
-  ASSERT_TRUE(::GetFileVersionInfoW(exe.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT length = 0;
-  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00000010u);  // 0.16
-  EXPECT_EQ(fixed->dwFileVersionLS, 0x00010000u);  // 1.0
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00000010u);
-  EXPECT_EQ(fixed->dwProductVersionLS, 0x00010000u);
-  const std::pair<const wchar_t*, const char*> strings[] = {
-      {L"CompanyName", "Kestrune"},    {L"FileDescription", "Kestrune Setup"}, {L"FileVersion", "0.16.1"},
-      {L"ProductName", "Kestrune Setup"}, {L"ProductVersion", "0.16.1"},
-  };
-  for (const auto& [name, expected] : strings) {
-    wchar_t* value = nullptr;
-    const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
-    ASSERT_TRUE(::VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length)) << narrow(name);
-    EXPECT_EQ(narrow(value), expected) << narrow(name);
-  }
-  wchar_t* copyright = nullptr;
-  EXPECT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\LegalCopyright",
-                               reinterpret_cast<void**>(&copyright), &length));
 }
 
 }  // namespace

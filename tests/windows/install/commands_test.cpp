@@ -1,12 +1,11 @@
 // The small command bodies: where the launcher goes, and starting it.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "core/product.hpp"
 #include "install_fixture.hpp"
 #include "install/install_location.hpp"
 #include "install/launch.hpp"
+#include "support/process_tree.hpp"
 
 namespace kestrune {
 namespace {
@@ -100,6 +99,8 @@ TEST(LaunchLauncher, StartsEveryPathCmdReadsAsItIsAndRefusesTheRest) {
   // not be the one that runs (it would record its start like the launcher does).
   test::write_file(here / L"cmd.exe", test::bytes(test::sample_launcher()));
   CurrentFolder current(here.path());
+  test::ProcessTree tree;
+  tree.join();  // the launch's cmd and the launcher it starts
   test::EnvOverride os{L"OS", L"Windows_NT"};
   test::EnvOverride undefined{L"KESTRUNE_UNDEFINED", std::nullopt};
 
@@ -125,9 +126,11 @@ TEST(LaunchLauncher, StartsEveryPathCmdReadsAsItIsAndRefusesTheRest) {
     SCOPED_TRACE(narrow(c.folder));
     const std::wstring path = place_launcher(dir, c.folder);
     const std::wstring exe = path + L"\\kestrune.exe";
+    const DWORD started = tree.started();
     const Status launched = launch_launcher(narrow(exe));
     if (c.refused) {
       EXPECT_EQ(launched.error(), "не удалось запустить " + narrow(exe) + ": " + c.refused);
+      EXPECT_EQ(tree.started(), started) << "no process was started";
       continue;
     }
     ASSERT_TRUE(launched.ok()) << launched.error();
@@ -137,8 +140,9 @@ TEST(LaunchLauncher, StartsEveryPathCmdReadsAsItIsAndRefusesTheRest) {
     EXPECT_EQ(record->cwd, here.path());
     EXPECT_TRUE(record->args.empty());
   }
-  // A refused path started nothing, not even later.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Once everything the accepted paths set off has ended, a refused path has still started
+  // nothing.
+  ASSERT_TRUE(tree.wait_until_empty());
   for (const auto& c : cases) {
     if (!c.refused) continue;
     EXPECT_FALSE(test::exists(test::record_path(dir / c.folder))) << narrow(c.folder);
@@ -151,6 +155,8 @@ TEST(LaunchLauncher, RefusesWhatTheInterpreterWouldReadAsMore) {
   const std::wstring evil = place_launcher(dir, L"evil");
   const std::wstring good = place_launcher(dir, L"good");
   const std::string evil_exe = narrow(evil + L"\\kestrune.exe"), good_exe = narrow(good + L"\\kestrune.exe");
+  test::ProcessTree tree;
+  tree.join();
   const struct {
     std::string path, reason;
   } cases[] = {
@@ -165,7 +171,7 @@ TEST(LaunchLauncher, RefusesWhatTheInterpreterWouldReadAsMore) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(launch_launcher(c.path).error(), "не удалось запустить " + c.path + ": " + c.reason);
   }
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(tree.started(), 0u) << "no process was started";
   for (const std::wstring& folder : {evil, good}) {
     EXPECT_FALSE(test::exists(test::record_path(folder))) << narrow(folder);
   }

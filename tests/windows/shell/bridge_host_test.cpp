@@ -265,6 +265,8 @@ TEST_F(Transport, ClosingWaitsForARunningInstallationAndDropsItsAnswer) {
   host->receive(kInstall);
   ASSERT_TRUE(pump_until([&] { return !events().empty(); }));
   std::thread release([&] {
+    // Not a wait for something to finish: the installation must still be running when
+    // stop_worker begins, which is what the test checks.
     ::Sleep(200);
     ::SetEvent(bodies.hold.get());
   });

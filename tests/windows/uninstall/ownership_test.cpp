@@ -14,11 +14,11 @@
 #include <shlobj.h>
 
 #include <functional>
-#include <thread>
 
 #include "core/product.hpp"
 #include "install/install.hpp"
 #include "payload.hpp"
+#include "support/process_tree.hpp"
 #include "uninstall_support.hpp"
 
 namespace kestrune::uninstall {
@@ -183,6 +183,8 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
        }},
   };
 
+  test::ProcessTree tree;
+  tree.join();  // every uninstaller run below and its self-deletion
   for (const Situation& s : situations) {
     SCOPED_TRACE(s.what);
     // uninstall.exe knows only the current user's keys: the real ones, saved and put back.
@@ -204,11 +206,12 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
     s.later(place, folder);
     test::Child uninstaller(folder + L"\\" + product::kUninstallerExe, s.arguments);
     EXPECT_EQ(uninstaller.wait(), 0u);
-    // The self-deletion waits two seconds before it deletes the uninstaller and the folder.
+    // The self-deletion waits two seconds before it deletes the uninstaller and the folder;
+    // once it has ended, whatever it was going to delete is gone.
+    ASSERT_TRUE(tree.wait_until_empty());
     if (s.folder_gone) {
-      EXPECT_TRUE(test::eventually([&] { return !exists(folder); })) << narrow(folder) << " stays";
+      EXPECT_FALSE(exists(folder)) << narrow(folder) << " stays";
     } else {
-      std::this_thread::sleep_for(5s);
       EXPECT_TRUE(exists(folder));
       EXPECT_NE(exists(folder + L"\\" + product::kLauncherExe), s.pointed_at);
       for (const std::wstring& entry : s.foreign) {
@@ -245,9 +248,11 @@ TEST_F(Ownership, ADriveRootKeepsEverythingButTheProductFiles) {
   test::FakeUser user(test::FakeUser::Keys::real);
 
   install(user, drive.root());
+  test::ProcessTree tree;
+  tree.join();  // the uninstaller and its self-deletion
   test::Child uninstaller(drive.root() + product::kUninstallerExe, {L"/S", L"/purge-data"});
   EXPECT_EQ(uninstaller.wait(), 0u);
-  std::this_thread::sleep_for(5s);
+  ASSERT_TRUE(tree.wait_until_empty());
   EXPECT_FALSE(exists(backing / product::kLauncherExe));
   EXPECT_TRUE(exists(backing / L"notes.txt"));
   EXPECT_TRUE(exists(backing / L"Photos\\photo.jpg"));

@@ -7,9 +7,8 @@
 
 #include <windows.h>
 
-#include <thread>
-
 #include "core/product.hpp"
+#include "support/process_tree.hpp"
 #include "uninstall.hpp"
 #include "uninstall_support.hpp"
 
@@ -57,9 +56,6 @@ class Uninstall : public ::testing::Test {
 };
 
 Outcome run_with(const std::vector<std::wstring>& arguments, const Seams& seams) { return run(arguments, seams); }
-
-// The self-deletion's wait is two seconds; a command that was going to run has run by then.
-void outlast_self_deletion() { std::this_thread::sleep_for(5s); }
 
 TEST_F(Uninstall, WithoutAnInstallationSaysSoAndChangesNothing) {
   struct State {
@@ -231,6 +227,8 @@ TEST_F(Uninstall, AValueNamingSomethingElseLosesOnlyTheLauncher) {
       {"a folder without the product's files", user_.root() / L"Games", {L"game.exe", L"saves.dat"},
        {L"game.exe", L"saves.dat"}},
   };
+  test::ProcessTree tree;
+  tree.join();  // the self-deletions that these runs start
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::make_folder(c.folder);
@@ -241,7 +239,7 @@ TEST_F(Uninstall, AValueNamingSomethingElseLosesOnlyTheLauncher) {
     EXPECT_EQ(folder_entries(c.folder), c.left);
     EXPECT_FALSE(test::key_exists(app_key())) << "the rest of the run goes on";
   }
-  outlast_self_deletion();
+  ASSERT_TRUE(tree.wait_until_empty()) << "the self-deletions end";
   EXPECT_TRUE(exists(user_.home() + L"\\notes.txt"));
 }
 
@@ -261,9 +259,11 @@ TEST_F(Uninstall, AQuoteInTheFolderTextCannotAddACommand) {
   const std::wstring witness = user_.root() / L"injected.txt";
   test::install_product(user_, folder_, real_uninstaller());
   test::set_string(app_key(), L"", folder_ + L"\" & echo injected > \"" + witness);
+  test::ProcessTree tree;
+  tree.join();  // the uninstaller and its self-deletion
   Child uninstaller(own_, {L"/S"});
   EXPECT_EQ(uninstaller.wait(), 0u);
-  outlast_self_deletion();
+  ASSERT_TRUE(tree.wait_until_empty());
   EXPECT_FALSE(exists(witness));
   EXPECT_FALSE(exists(own_));
   EXPECT_FALSE(test::key_exists(vendor_key())) << "the run itself went on";
@@ -279,11 +279,14 @@ TEST_F(Uninstall, PercentNamesInThePathsCannotRedirectTheDeletion) {
   test::make_folder(decoy);
   write_file(decoy + L"\\" + product::kUninstallerExe, "decoy");
 
+  test::ProcessTree tree;
+  tree.join();  // the uninstaller and its self-deletion
   Child uninstaller(odd + L"\\" + product::kUninstallerExe, {L"/S"});
   EXPECT_EQ(uninstaller.wait(), 0u);
-  outlast_self_deletion();
+  ASSERT_TRUE(tree.wait_until_empty());
   EXPECT_TRUE(exists(decoy + L"\\" + product::kUninstallerExe));
-  EXPECT_EQ(folder_entries(odd), std::vector<std::wstring>{product::kUninstallerExe}) << "cleared; the file is refused, not diverted";
+  EXPECT_EQ(folder_entries(odd), std::vector<std::wstring>{product::kUninstallerExe})
+      << "cleared; the file is refused, not diverted";
 }
 
 // ---- the real program's message boxes ----
@@ -330,8 +333,10 @@ FoundBox find_box(DWORD id) {
   return search.found;
 }
 
-// Waits for the next box of `child`, checks it and presses `button`.
-void answer_box(Child& child, const Box& expected, int button, HWND previous = nullptr) {
+// Waits for the next box of `child`, checks it (and, while it is open, what `meanwhile`
+// checks) and presses `button`.
+void answer_box(Child& child, const Box& expected, int button, HWND previous = nullptr,
+                const std::function<void()>& meanwhile = {}) {
   FoundBox box;
   ASSERT_TRUE(test::eventually(
       [&] {
@@ -354,6 +359,7 @@ void answer_box(Child& child, const Box& expected, int button, HWND previous = n
     EXPECT_EQ(is_default(IDNO), no_is_default);
     EXPECT_EQ(is_default(IDYES), !no_is_default);
   }
+  if (meanwhile) meanwhile();
   ::PostMessageW(box.window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                  reinterpret_cast<LPARAM>(::GetDlgItem(box.window, button)));
   EXPECT_TRUE(test::eventually([&] { return !::IsWindow(box.window); }, 30s));
@@ -372,13 +378,15 @@ TEST_F(Uninstall, TheProgramAsksThroughMessageBoxes) {
     EXPECT_EQ(declined.wait(), 0u);
     expect_untouched();
   }
+  test::ProcessTree tree;
+  tree.join();  // the uninstaller and the self-deletion it starts
   Child uninstaller(own_, {L"/purge-data"});
   answer_box(uninstaller, test::first_question(folder_), IDYES);
   answer_box(uninstaller, test::second_question(), IDNO);
-  // The user reads the final box for longer than the self-deletion's wait; the uninstaller
-  // and its folder must still go once the box is dismissed.
-  outlast_self_deletion();
-  answer_box(uninstaller, test::final_box(), IDOK);
+  // However long the user reads the final box, the uninstaller and its folder must still go
+  // once it is dismissed: the self-deletion's short wait may only begin after the box.
+  answer_box(uninstaller, test::final_box(), IDOK, nullptr,
+             [&] { EXPECT_FALSE(tree.runs(L"cmd.exe")) << "the self-deletion started while the box is open"; });
   EXPECT_EQ(uninstaller.wait(), 0u);
   test::expect_registration_removed(user_);
   test::expect_data(user_, true);

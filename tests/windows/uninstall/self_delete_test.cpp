@@ -5,9 +5,9 @@
 
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include "self_delete.hpp"
+#include "support/process_tree.hpp"
 #include "uninstall_support.hpp"
 #include "win/process.hpp"
 
@@ -128,12 +128,15 @@ TEST(SelfDeletion, DeletesItsOwnFileAndKeepsAFolderItMustNotRemove) {
     test::make_folder(folder);
     write_file(folder + L"\\uninstall.exe", "u");
   }
+  test::ProcessTree tree;
+  tree.join();  // both commands, and what they run
   start_self_deletion(unsafe + L"\\uninstall.exe", L"\\\\?\\" + unsafe);
   start_self_deletion(kept + L"\\uninstall.exe", L"");
 
-  EXPECT_TRUE(test::eventually([&] { return !exists(unsafe + L"\\uninstall.exe"); }));
-  EXPECT_TRUE(test::eventually([&] { return !exists(kept + L"\\uninstall.exe"); }));
-  std::this_thread::sleep_for(std::chrono::seconds(1));  // an rmdir would follow the del at once
+  // Once both commands have ended, an rmdir would have run too.
+  ASSERT_TRUE(tree.wait_until_empty());
+  EXPECT_FALSE(exists(unsafe + L"\\uninstall.exe"));
+  EXPECT_FALSE(exists(kept + L"\\uninstall.exe"));
   EXPECT_TRUE(exists(unsafe));
   EXPECT_TRUE(exists(kept));
 }

@@ -15,7 +15,7 @@
 
 #include "install/install.hpp"
 #include "install/layout.hpp"
-#include "payload.hpp"
+#include "payload/payload.hpp"
 #include "win/process.hpp"
 #include "win/registry.hpp"
 #include "win/text.hpp"

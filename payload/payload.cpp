@@ -1,4 +1,4 @@
-#include "payload.hpp"
+#include "payload/payload.hpp"
 
 #include <windows.h>
 

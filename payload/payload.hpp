@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "payload_ids.h"
+#include "payload/payload_ids.h"
 
 namespace kestrune {
 

@@ -1,4 +1,4 @@
-#include "uninstall.hpp"
+#include "uninstall/uninstall.hpp"
 
 #include <shellapi.h>
 
@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "core/product.hpp"
-#include "guard.hpp"
+#include "uninstall/guard.hpp"
 #include "install/owned_folder_record.hpp"
-#include "paths.hpp"
-#include "removal.hpp"
-#include "self_delete.hpp"
+#include "uninstall/paths.hpp"
+#include "uninstall/removal.hpp"
+#include "uninstall/self_delete.hpp"
 #include "win/process.hpp"
 #include "win/registry.hpp"
 

@@ -1,4 +1,4 @@
-#include "guard.hpp"
+#include "uninstall/guard.hpp"
 
 #include <windows.h>
 #include <knownfolders.h>
@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "paths.hpp"
+#include "uninstall/paths.hpp"
 #include "win/buffer.hpp"
 #include "win/raii.hpp"
 

@@ -2,7 +2,7 @@
 // single message box, "/purge-data" then removes the launcher's data as well.
 #include <windows.h>
 
-#include "uninstall.hpp"
+#include "uninstall/uninstall.hpp"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // First of all: any library loaded from now on (by the message boxes, for one) comes from

@@ -1,4 +1,4 @@
-#include "paths.hpp"
+#include "uninstall/paths.hpp"
 
 #include "win/buffer.hpp"
 #include "win/environment.hpp"

@@ -1,11 +1,11 @@
-#include "removal.hpp"
+#include "uninstall/removal.hpp"
 
 #include <functional>
 #include <vector>
 
 #include "core/path.hpp"
 #include "core/product.hpp"
-#include "paths.hpp"
+#include "uninstall/paths.hpp"
 #include "win/raii.hpp"
 
 namespace kestrune::uninstall {

@@ -1,4 +1,4 @@
-#include "self_delete.hpp"
+#include "uninstall/self_delete.hpp"
 
 #include <windows.h>
 

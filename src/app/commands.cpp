@@ -3,7 +3,7 @@
 #include "install/install.hpp"
 #include "install/install_location.hpp"
 #include "install/launch.hpp"
-#include "payload.hpp"
+#include "payload/payload.hpp"
 
 namespace kestrune {
 

@@ -7,7 +7,7 @@
 #include "app/commands.hpp"
 #include "app/config.hpp"
 #include "app/provision.hpp"
-#include "payload.hpp"
+#include "payload/payload.hpp"
 #include "shell/webview2_host.hpp"
 #include "shell/window.hpp"
 

@@ -1,4 +1,4 @@
-#include "bridge.hpp"
+#include "core/bridge.hpp"
 
 namespace kestrune {
 

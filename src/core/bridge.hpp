@@ -11,8 +11,8 @@
 #include <string_view>
 #include <variant>
 
-#include "commands.hpp"
-#include "json.hpp"
+#include "core/commands.hpp"
+#include "core/json.hpp"
 
 namespace kestrune {
 

@@ -1,8 +1,8 @@
-#include "commands.hpp"
+#include "core/commands.hpp"
 
 #include <array>
 
-#include "bridge.hpp"
+#include "core/bridge.hpp"
 
 namespace kestrune {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "json.hpp"
-#include "records.hpp"
-#include "result.hpp"
+#include "core/json.hpp"
+#include "core/records.hpp"
+#include "core/result.hpp"
 
 namespace kestrune {
 

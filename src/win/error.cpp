@@ -1,4 +1,4 @@
-#include "error.hpp"
+#include "win/error.hpp"
 
 #include <oleauto.h>
 

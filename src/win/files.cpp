@@ -1,4 +1,4 @@
-#include "files.hpp"
+#include "win/files.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "process.hpp"
+#include "win/process.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "registry.hpp"
+#include "win/registry.hpp"
 
 #include <vector>
 

@@ -11,7 +11,7 @@
 #include "app/build_settings.hpp"
 #include "app/provision.hpp"
 #include "shell/assets.hpp"
-#include "message_boxes.hpp"
+#include "app/message_boxes.hpp"
 #include "support/test_support.hpp"
 #include "win/text.hpp"
 

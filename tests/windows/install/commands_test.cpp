@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/product.hpp"
-#include "install_fixture.hpp"
+#include "install/install_fixture.hpp"
 #include "install/install_location.hpp"
 #include "install/launch.hpp"
 #include "support/process_tree.hpp"

@@ -1,4 +1,4 @@
-#include "install_fixture.hpp"
+#include "install/install_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include <zstd.h>
 
-#include "payload.hpp"
-#include "test_inputs.h"
+#include "payload/payload.hpp"
+#include "install/test_inputs.h"
 #include "win/raii.hpp"
 #include "win/text.hpp"
 

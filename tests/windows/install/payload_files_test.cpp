@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "install/payload_files.hpp"
-#include "install_fixture.hpp"
-#include "payload.hpp"
+#include "install/install_fixture.hpp"
+#include "payload/payload.hpp"
 #include "win/error.hpp"
 #include "win/raii.hpp"
 

@@ -6,9 +6,9 @@
 
 #include "core/product.hpp"
 #include "install/install.hpp"
-#include "install_fixture.hpp"
+#include "install/install_fixture.hpp"
 #include "app/commands.hpp"
-#include "payload.hpp"
+#include "payload/payload.hpp"
 #include "win/error.hpp"
 #include "win/raii.hpp"
 #include "win/text.hpp"

@@ -5,7 +5,7 @@
 #include "install/folders.hpp"
 #include "install/install.hpp"
 #include "install/registration.hpp"
-#include "install_fixture.hpp"
+#include "install/install_fixture.hpp"
 #include "win/raii.hpp"
 
 namespace kestrune::install {

@@ -10,7 +10,7 @@
 #include "core/product.hpp"
 #include "install/layout.hpp"
 #include "install/shortcuts.hpp"
-#include "install_fixture.hpp"
+#include "install/install_fixture.hpp"
 #include "win/error.hpp"
 #include "win/raii.hpp"
 

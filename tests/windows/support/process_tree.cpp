@@ -1,10 +1,10 @@
-#include "process_tree.hpp"
+#include "support/process_tree.hpp"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace kestrune::test {
 namespace {

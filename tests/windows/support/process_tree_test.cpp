@@ -1,5 +1,5 @@
 // What the tests' waits rely on, checked where they run (Wine) as much as on Windows.
-#include "process_tree.hpp"
+#include "support/process_tree.hpp"
 
 #include <gtest/gtest.h>
 

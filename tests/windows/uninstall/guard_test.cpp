@@ -5,8 +5,8 @@
 #include <windows.h>
 #include <knownfolders.h>
 
-#include "guard.hpp"
-#include "uninstall_support.hpp"
+#include "uninstall/guard.hpp"
+#include "uninstall/uninstall_support.hpp"
 
 namespace kestrune::uninstall {
 namespace {

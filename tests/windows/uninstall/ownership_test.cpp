@@ -17,9 +17,9 @@
 
 #include "core/product.hpp"
 #include "install/install.hpp"
-#include "payload.hpp"
+#include "payload/payload.hpp"
 #include "support/process_tree.hpp"
-#include "uninstall_support.hpp"
+#include "uninstall/uninstall_support.hpp"
 
 namespace kestrune::uninstall {
 namespace {

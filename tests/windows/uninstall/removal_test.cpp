@@ -11,8 +11,8 @@
 #include "install/owned_folder_record.hpp"
 #include "install/registration.hpp"
 #include "install/shortcuts.hpp"
-#include "removal.hpp"
-#include "uninstall_support.hpp"
+#include "uninstall/removal.hpp"
+#include "uninstall/uninstall_support.hpp"
 
 namespace kestrune::uninstall {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "core/product.hpp"
 #include "support/process_tree.hpp"
-#include "uninstall.hpp"
-#include "uninstall_support.hpp"
+#include "uninstall/uninstall.hpp"
+#include "uninstall/uninstall_support.hpp"
 
 namespace kestrune::uninstall {
 namespace {

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <optional>
 
-#include "self_delete.hpp"
+#include "uninstall/self_delete.hpp"
 #include "support/process_tree.hpp"
-#include "uninstall_support.hpp"
+#include "uninstall/uninstall_support.hpp"
 #include "win/process.hpp"
 
 namespace kestrune::uninstall {

@@ -1,8 +1,8 @@
 // The uninstaller's switches: which arguments make the run silent or purge the data.
 #include <gtest/gtest.h>
 
-#include "uninstall.hpp"
-#include "uninstall_support.hpp"
+#include "uninstall/uninstall.hpp"
+#include "uninstall/uninstall_support.hpp"
 
 namespace kestrune::uninstall {
 namespace {

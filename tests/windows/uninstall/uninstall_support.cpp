@@ -1,4 +1,4 @@
-#include "uninstall_support.hpp"
+#include "uninstall/uninstall_support.hpp"
 
 #include <gtest/gtest.h>
 

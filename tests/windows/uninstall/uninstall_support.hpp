@@ -13,7 +13,7 @@
 
 #include "support/fake_profile.hpp"
 #include "support/test_support.hpp"
-#include "uninstall.hpp"
+#include "uninstall/uninstall.hpp"
 
 namespace kestrune::test {
 

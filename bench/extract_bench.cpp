@@ -30,7 +30,8 @@ using kestrune::win::to_utf8;
 class Mapped {
  public:
   explicit Mapped(const std::wstring& path) {
-    kestrune::win::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    kestrune::win::UniqueFile file(
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     LARGE_INTEGER size{};
     if (!file || !::GetFileSizeEx(file.get(), &size)) return;
     kestrune::win::UniqueHandle mapping(::CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
@@ -92,7 +93,8 @@ int memory(const std::wstring& payload, const std::wstring& out) {
   const auto sample = [] {
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof(counters);
-    ::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters));
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                           sizeof(counters));
     return counters;
   };
   const PROCESS_MEMORY_COUNTERS_EX before = sample();
@@ -241,10 +243,11 @@ int compare(const std::wstring& zstd, const std::wstring& work, std::span<wchar_
     const auto speed = [&](double Row::*column) { return bytes / (rows[i].*column - rows[0].*column); };
     const double ours_speed = speed(&Row::child), zstd_speed = speed(&Row::tool);
     const double sequential_speed = speed(&Row::tool_sequential);
-    std::printf("\nspeed on the %.1f MB that payload %zu adds to payload 1: kestrune %.0f MB/s, zstd %.0f MB/s "
-                "(ratio %.2f), zstd --no-asyncio %.0f MB/s (ratio %.2f)\n",
-                bytes / 1e6, i + 1, ours_speed / 1e6, zstd_speed / 1e6, ours_speed / zstd_speed, sequential_speed / 1e6,
-                ours_speed / sequential_speed);
+    std::printf(
+        "\nspeed on the %.1f MB that payload %zu adds to payload 1: kestrune %.0f MB/s, zstd %.0f MB/s "
+        "(ratio %.2f), zstd --no-asyncio %.0f MB/s (ratio %.2f)\n",
+        bytes / 1e6, i + 1, ours_speed / 1e6, zstd_speed / 1e6, ours_speed / zstd_speed, sequential_speed / 1e6,
+        ours_speed / sequential_speed);
   }
 
   std::printf("\nmemory of one extraction in a process of its own (private: sampled every ms):\n");

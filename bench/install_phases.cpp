@@ -39,8 +39,8 @@ double median(std::vector<double> v) {
 
 void remove_tree(const std::wstring& path) {
   const std::wstring command = kestrune::win::system_program(L"cmd.exe");
-  (void)kestrune::win::run_and_wait(command, kestrune::win::command_line(command, {L"/c", L"rmdir", L"/s", L"/q", path}),
-                                    CREATE_NO_WINDOW);
+  (void)kestrune::win::run_and_wait(
+      command, kestrune::win::command_line(command, {L"/c", L"rmdir", L"/s", L"/q", path}), CREATE_NO_WINDOW);
 }
 
 bool product_installed() {

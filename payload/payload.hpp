@@ -13,7 +13,11 @@ namespace kestrune {
 std::span<const std::uint8_t> embedded_resource(int id) noexcept;
 
 inline std::span<const std::uint8_t> launcher_payload() noexcept { return embedded_resource(KESTRUNE_RES_LAUNCHER); }
-inline std::span<const std::uint8_t> uninstaller_image() noexcept { return embedded_resource(KESTRUNE_RES_UNINSTALLER); }
-inline std::span<const std::uint8_t> bootstrapper_image() noexcept { return embedded_resource(KESTRUNE_RES_BOOTSTRAPPER); }
+inline std::span<const std::uint8_t> uninstaller_image() noexcept {
+  return embedded_resource(KESTRUNE_RES_UNINSTALLER);
+}
+inline std::span<const std::uint8_t> bootstrapper_image() noexcept {
+  return embedded_resource(KESTRUNE_RES_BOOTSTRAPPER);
+}
 
 }  // namespace kestrune

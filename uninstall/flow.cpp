@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "core/product.hpp"
-#include "uninstall/guard.hpp"
 #include "install/owned_folder_record.hpp"
+#include "uninstall/guard.hpp"
 #include "uninstall/paths.hpp"
 #include "uninstall/removal.hpp"
 #include "uninstall/self_delete.hpp"
@@ -76,7 +76,9 @@ std::vector<std::wstring> command_line_arguments() {
 
 Seams system_seams() {
   return {
-      [](const wchar_t* text, const wchar_t* caption, UINT type) { return ::MessageBoxW(nullptr, text, caption, type); },
+      [](const wchar_t* text, const wchar_t* caption, UINT type) {
+        return ::MessageBoxW(nullptr, text, caption, type);
+      },
       executable_path,
   };
 }

@@ -78,7 +78,8 @@ std::vector<std::wstring> protected_points() {
   for (const wchar_t* name : {L"USERPROFILE", L"APPDATA", L"LOCALAPPDATA", L"TEMP", L"TMP", L"PUBLIC"}) {
     if (std::optional<std::wstring> folder = environment_variable(name)) folders.push_back(std::move(*folder));
   }
-  std::optional<std::wstring> temp = win::ask_text([](wchar_t* buffer, DWORD size) { return ::GetTempPathW(size, buffer); });
+  std::optional<std::wstring> temp =
+      win::ask_text([](wchar_t* buffer, DWORD size) { return ::GetTempPathW(size, buffer); });
   if (temp) folders.push_back(std::move(*temp));
 
   std::vector<std::wstring> forms;

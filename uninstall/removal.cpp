@@ -51,10 +51,14 @@ enum class Accept {
 
 bool accepts(Accept accept, DWORD attributes) {
   switch (accept) {
-    case Accept::any: return true;
-    case Accept::file: return !is_folder(attributes);
-    case Accept::folder: return is_folder(attributes);
-    case Accept::regular_file: return !is_folder(attributes) && !is_link(attributes);
+    case Accept::any:
+      return true;
+    case Accept::file:
+      return !is_folder(attributes);
+    case Accept::folder:
+      return is_folder(attributes);
+    case Accept::regular_file:
+      return !is_folder(attributes) && !is_link(attributes);
   }
   return false;
 }
@@ -141,7 +145,8 @@ DWORD remove_contents(const Folder& root, const std::function<bool(const std::ws
 
 // Whether `entry` is the running uninstaller: final paths when both resolve, else the paths
 // as given; component by component, letter case significant.
-bool is_own_file(const std::wstring& entry, const std::wstring& own_path, const std::optional<std::wstring>& own_final) {
+bool is_own_file(const std::wstring& entry, const std::wstring& own_path,
+                 const std::optional<std::wstring>& own_final) {
   if (own_final) {
     if (const std::optional<std::wstring> entry_final = final_path(entry)) return same_path(*entry_final, *own_final);
   }
@@ -163,7 +168,8 @@ std::optional<std::wstring> expected_final_path(const std::wstring& path) {
 
 // A single entry that the removal steps name by a fixed path: a shortcut, a product file.
 void remove_single(const std::wstring& path, Accept accept) {
-  if (const std::optional<std::wstring> expected = expected_final_path(path)) (void)remove_entry(path, *expected, accept);
+  if (const std::optional<std::wstring> expected = expected_final_path(path))
+    (void)remove_entry(path, *expected, accept);
 }
 
 // A profile folder given as a relative text (an empty variable, say) names a different place

@@ -24,8 +24,8 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 // A required member of the argument object.
 Result<const Json*> required(const Json& args, std::string_view command, std::string_view key) {
   if (auto it = args.find(std::string(key)); it != args.end()) return &*it;
-  return fail(invalid_args(key, command,
-                           "command " + std::string(command) + " missing required key " + std::string(key)));
+  return fail(
+      invalid_args(key, command, "command " + std::string(command) + " missing required key " + std::string(key)));
 }
 
 // ---- Argument decoding of the shell operations ----

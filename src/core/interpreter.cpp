@@ -20,9 +20,10 @@ bool is_ascii_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a'
 bool interpreter_defines(std::u16string_view name) {
   // Its dynamic variables, the exit code pair, and PROMPT, which it sets when it starts.
   static constexpr std::array<std::u16string_view, 13> kOwn{
-      u"CD",         u"DATE",       u"TIME",       u"RANDOM",        u"ERRORLEVEL",
-      u"CMDEXTVERSION", u"CMDCMDLINE", u"HIGHESTNUMANODENUMBER", u"__APPDIR__", u"__CD__",
-      u"=ExitCode",  u"=ExitCodeAscii", u"PROMPT",
+      u"CD",         u"DATE",          u"TIME",       u"RANDOM",
+      u"ERRORLEVEL", u"CMDEXTVERSION", u"CMDCMDLINE", u"HIGHESTNUMANODENUMBER",
+      u"__APPDIR__", u"__CD__",        u"=ExitCode",  u"=ExitCodeAscii",
+      u"PROMPT",
   };
   const auto same = [&](std::u16string_view own) { return equal_ignoring_ascii_case(own, name); };
   if (std::any_of(kOwn.begin(), kOwn.end(), same)) return true;

@@ -27,7 +27,9 @@ std::size_t end_of_component(std::wstring_view path, std::size_t from) {
 }
 
 bool is_verbatim_network(std::wstring_view path) {
-  const auto is = [&path](std::size_t i, wchar_t upper) { return path[i] == upper || path[i] == upper + (L'a' - L'A'); };
+  const auto is = [&path](std::size_t i, wchar_t upper) {
+    return path[i] == upper || path[i] == upper + (L'a' - L'A');
+  };
   return path.size() >= 8 && is_separator(path[0]) && is_separator(path[1]) && path[2] == L'?' &&
          is_separator(path[3]) && is(4, L'U') && is(5, L'N') && is(6, L'C') && is_separator(path[7]);
 }

@@ -45,7 +45,14 @@ inline constexpr std::array<Phase, 6> kPhases{{
     {"Регистрация в системе", 80},
     {"Завершение", 100},
 }};
-enum class PhaseId : std::size_t { Preparing, CopyingLauncher, InstallingUninstaller, Shortcuts, Registering, Finishing };
+enum class PhaseId : std::size_t {
+  Preparing,
+  CopyingLauncher,
+  InstallingUninstaller,
+  Shortcuts,
+  Registering,
+  Finishing
+};
 constexpr const Phase& phase(PhaseId id) { return kPhases[static_cast<std::size_t>(id)]; }
 
 inline constexpr std::string_view kProgressEvent = "install_progress";

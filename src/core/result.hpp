@@ -17,7 +17,7 @@ inline Error fail(std::string text) { return Error{std::move(text)}; }
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}           // NOLINT: implicit by design
   Result(Error error) : state_(std::in_place_index<1>, std::move(error.text)) {}  // NOLINT
 
   bool ok() const noexcept { return state_.index() == 0; }

@@ -46,8 +46,7 @@ Result<InstallResult> run_install(EventSink& app, const InstallOptions& options,
   announce(app, PhaseId::Preparing);
   stop_running_launcher();
   const auto folder_failure = [&install_dir](DWORD error) {
-    return fail("не удалось создать папку установки " + win::to_utf8(install_dir) + ": " +
-                win::os_error_text(error));
+    return fail("не удалось создать папку установки " + win::to_utf8(install_dir) + ": " + win::os_error_text(error));
   };
   // The system would read the text only up to a NUL and create another folder than the one
   // named.

@@ -42,7 +42,8 @@ inline bool write_owned_folder_record(const Layout& layout, const std::wstring& 
 // Deletes the record; the key itself stays.
 inline void delete_owned_folder_record(const Layout& layout) {
   win::UniqueKey key;
-  if (::RegOpenKeyExW(layout.hive, layout.key(product::kAppKey).c_str(), 0, KEY_SET_VALUE, key.put()) != ERROR_SUCCESS) {
+  if (::RegOpenKeyExW(layout.hive, layout.key(product::kAppKey).c_str(), 0, KEY_SET_VALUE, key.put()) !=
+      ERROR_SUCCESS) {
     key.release();
     return;
   }

@@ -33,14 +33,14 @@ FolderFound inspect_folder(const std::wstring& folder) {
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FolderFound::missing
-                                                                           : FolderFound::occupied;
+                                                                          : FolderFound::occupied;
   }
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     return FolderFound::occupied;
   }
   WIN32_FIND_DATAW entry;
-  win::UniqueFind find(::FindFirstFileExW(join_path(folder, L"*").c_str(), FindExInfoBasic, &entry,
-                                          FindExSearchNameMatch, nullptr, 0));
+  win::UniqueFind find(
+      ::FindFirstFileExW(join_path(folder, L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0));
   if (!find) return ::GetLastError() == ERROR_FILE_NOT_FOUND ? FolderFound::empty : FolderFound::occupied;
   do {
     const std::wstring_view name = entry.cFileName;

@@ -134,7 +134,8 @@ Status register_product(const Layout& layout, const std::wstring& install_dir, c
   };
   const Value default_icon[] = {{L"", icon, "DefaultIcon"}};
   const Value command[] = {{L"", quoted(launcher_path) + L" \"%1\"", "shell open command"}};
-  if (Status written = write_key(layout, product::kProtocolKey, win::to_utf8(product::kProtocolKey), scheme); !written) {
+  if (Status written = write_key(layout, product::kProtocolKey, win::to_utf8(product::kProtocolKey), scheme);
+      !written) {
     return written;
   }
   if (Status written = write_key(layout, product::kProtocolIconKey, "DefaultIcon", default_icon); !written) {

@@ -19,7 +19,8 @@ namespace kestrune::install {
 namespace {
 
 // PKEY_AppUserModel_ID, spelled out so that no property-key library is needed.
-constexpr PROPERTYKEY kAppUserModelIdKey{{0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}}, 5};
+constexpr PROPERTYKEY kAppUserModelIdKey{{0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}},
+                                         5};
 
 Error com_failure(const char* call, HRESULT hr) { return fail(std::string(call) + ": " + win::com_error_text(hr)); }
 
@@ -41,7 +42,8 @@ Status create_shortcut(const std::wstring& target, const std::wstring& link) {
   ::SetErrorInfo(0, nullptr);
 
   win::ComPtr<IShellLinkW> shell_link;
-  HRESULT hr = ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, shell_link.put_void());
+  HRESULT hr =
+      ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, shell_link.put_void());
   if (SUCCEEDED(hr) && !shell_link) hr = E_POINTER;
   if (FAILED(hr)) return com_failure("CoCreateInstance(CLSID_ShellLink)", hr);
 
@@ -50,7 +52,8 @@ Status create_shortcut(const std::wstring& target, const std::wstring& link) {
   if (hr = shell_link->SetWorkingDirectory(folder.c_str()); FAILED(hr)) {
     return com_failure("IShellLinkW::SetWorkingDirectory", hr);
   }
-  if (hr = shell_link->SetDescription(product::kName); FAILED(hr)) return com_failure("IShellLinkW::SetDescription", hr);
+  if (hr = shell_link->SetDescription(product::kName); FAILED(hr))
+    return com_failure("IShellLinkW::SetDescription", hr);
   if (hr = shell_link->SetIconLocation(target.c_str(), 0); FAILED(hr)) {
     return com_failure("IShellLinkW::SetIconLocation", hr);
   }

@@ -232,9 +232,8 @@ class EventStream final : public Outbox {
  private:
   bool pump(std::uint64_t generation, httplib::DataSink& sink) {
     std::unique_lock lock(mutex_);
-    const bool woke = changed_.wait_for(lock, kKeepAlive, [&] {
-      return closed_ || generation_ != generation || !queue_.empty();
-    });
+    const bool woke =
+        changed_.wait_for(lock, kKeepAlive, [&] { return closed_ || generation_ != generation || !queue_.empty(); });
     if (closed_ || generation_ != generation) {
       // A clean end of the stream; the page's EventSource would otherwise report an error.
       lock.unlock();

@@ -16,7 +16,7 @@ struct ShellConfig {
   // The one window.
   std::string_view window_label;
   std::wstring_view title;
-  int width;   // logical pixels, scaled for the monitor's DPI
+  int width;  // logical pixels, scaled for the monitor's DPI
   int height;
 
   // The front end: served from the asset table under `local_origin` (plain http), starting

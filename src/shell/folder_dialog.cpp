@@ -10,8 +10,8 @@ namespace kestrune {
 
 Result<std::optional<std::string>> show_open_dialog(HWND owner, bool directory) {
   win::ComPtr<IFileOpenDialog> dialog;
-  HRESULT hr = ::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
-                                  dialog.put_void());
+  HRESULT hr =
+      ::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog, dialog.put_void());
   if (FAILED(hr)) return fail(hresult_text("CoCreateInstance(FileOpenDialog)", hr));
   FILEOPENDIALOGOPTIONS options = 0;
   hr = dialog->GetOptions(&options);

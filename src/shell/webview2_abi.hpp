@@ -20,20 +20,20 @@ namespace kestrune::webview2 {
 inline constexpr std::size_t kSlot = sizeof(void*);
 
 #define KESTRUNE_WV2_SLOT(Table, method, n) \
-  static_assert(offsetof(Table, method) == (n) * kSlot, #Table "::" #method " must be slot " #n)
+  static_assert(offsetof(Table, method) == (n)*kSlot, #Table "::" #method " must be slot " #n)
 
 // The three IUnknown slots of a table whose methods take `Self*`.
 #define KESTRUNE_WV2_UNKNOWN(Self)                                                    \
-  HRESULT(STDMETHODCALLTYPE* QueryInterface)(Self* self, REFIID iid, void** object); \
-  ULONG(STDMETHODCALLTYPE* AddRef)(Self* self);                                      \
-  ULONG(STDMETHODCALLTYPE* Release)(Self* self)
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(Self * self, REFIID iid, void** object); \
+  ULONG(STDMETHODCALLTYPE* AddRef)(Self * self);                                      \
+  ULONG(STDMETHODCALLTYPE* Release)(Self * self)
 
 // Member functions that let ComPtr<> hold the interface; they add nothing to the layout.
-#define KESTRUNE_WV2_INTERFACE(Self, Table)                                                   \
-  struct Self {                                                                               \
-    const Table* vtbl;                                                                        \
-    ULONG AddRef() { return vtbl->AddRef(this); }                                             \
-    ULONG Release() { return vtbl->Release(this); }                                           \
+#define KESTRUNE_WV2_INTERFACE(Self, Table)                                                               \
+  struct Self {                                                                                           \
+    const Table* vtbl;                                                                                    \
+    ULONG AddRef() { return vtbl->AddRef(this); }                                                         \
+    ULONG Release() { return vtbl->Release(this); }                                                       \
     HRESULT QueryInterface(REFIID iid, void** object) { return vtbl->QueryInterface(this, iid, object); } \
   }
 
@@ -67,8 +67,8 @@ enum WebResourceContext : int { kResourceContextAll = 0 };
 struct EnvironmentTable {
   KESTRUNE_WV2_UNKNOWN(Environment);
   HRESULT(STDMETHODCALLTYPE* CreateCoreWebView2Controller)(Environment*, HWND parent, ControllerCompletedHandler*);
-  HRESULT(STDMETHODCALLTYPE* CreateWebResourceResponse)(Environment*, IStream* content, int status, LPCWSTR reason,
-                                                         LPCWSTR headers, WebResourceResponse** response);
+  HRESULT(STDMETHODCALLTYPE* CreateWebResourceResponse)
+  (Environment*, IStream* content, int status, LPCWSTR reason, LPCWSTR headers, WebResourceResponse** response);
 };
 KESTRUNE_WV2_SLOT(EnvironmentTable, CreateCoreWebView2Controller, 3);
 KESTRUNE_WV2_SLOT(EnvironmentTable, CreateWebResourceResponse, 4);
@@ -103,21 +103,24 @@ struct WebViewTable {
   void* get_Source;
   HRESULT(STDMETHODCALLTYPE* Navigate)(WebView*, LPCWSTR uri);
   void* NavigateToString;
-  HRESULT(STDMETHODCALLTYPE* add_NavigationStarting)(WebView*, NavigationStartingEventHandler*, EventRegistrationToken*);
+  HRESULT(STDMETHODCALLTYPE* add_NavigationStarting)
+  (WebView*, NavigationStartingEventHandler*, EventRegistrationToken*);
   void* unused_8_to_16[9];
-  HRESULT(STDMETHODCALLTYPE* add_FrameNavigationStarting)(WebView*, NavigationStartingEventHandler*,
-                                                          EventRegistrationToken*);
+  HRESULT(STDMETHODCALLTYPE* add_FrameNavigationStarting)
+  (WebView*, NavigationStartingEventHandler*, EventRegistrationToken*);
   void* unused_18_to_26[9];
   HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)(WebView*, LPCWSTR script, ScriptAddedHandler*);
   void* unused_28_to_31[4];
   HRESULT(STDMETHODCALLTYPE* PostWebMessageAsJson)(WebView*, LPCWSTR json);
   void* PostWebMessageAsString;
-  HRESULT(STDMETHODCALLTYPE* add_WebMessageReceived)(WebView*, WebMessageReceivedEventHandler*, EventRegistrationToken*);
+  HRESULT(STDMETHODCALLTYPE* add_WebMessageReceived)
+  (WebView*, WebMessageReceivedEventHandler*, EventRegistrationToken*);
   void* unused_35_to_43[9];
-  HRESULT(STDMETHODCALLTYPE* add_NewWindowRequested)(WebView*, NewWindowRequestedEventHandler*, EventRegistrationToken*);
+  HRESULT(STDMETHODCALLTYPE* add_NewWindowRequested)
+  (WebView*, NewWindowRequestedEventHandler*, EventRegistrationToken*);
   void* unused_45_to_54[10];
-  HRESULT(STDMETHODCALLTYPE* add_WebResourceRequested)(WebView*, WebResourceRequestedEventHandler*,
-                                                       EventRegistrationToken*);
+  HRESULT(STDMETHODCALLTYPE* add_WebResourceRequested)
+  (WebView*, WebResourceRequestedEventHandler*, EventRegistrationToken*);
   void* remove_WebResourceRequested;
   HRESULT(STDMETHODCALLTYPE* AddWebResourceRequestedFilter)(WebView*, LPCWSTR uri, WebResourceContext context);
 };
@@ -255,7 +258,7 @@ inline constexpr IID kHandlerIid<ScriptAddedHandler>{
 // a C++ bool whose meaning is undocumented (every known caller passes true); the second is
 // 0 for the installed (evergreen) runtime.
 using CreateEnvironmentFn = HRESULT(STDMETHODCALLTYPE*)(bool unknown, int runtime_type, PCWSTR user_data_folder,
-                                                          IUnknown* options, EnvironmentCompletedHandler* handler);
+                                                        IUnknown* options, EnvironmentCompletedHandler* handler);
 inline constexpr char kCreateEnvironmentExport[] = "CreateWebViewEnvironmentWithOptionsInternal";
 
 #undef KESTRUNE_WV2_INTERFACE

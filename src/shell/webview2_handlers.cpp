@@ -76,8 +76,8 @@ HRESULT ResourceHandler::on_requested(WebResourceRequestedEventArgs* args) const
   auto asset = load_asset(asset_path_of(uri, local_origin_));
   if (asset) {
     win::ComPtr<IStream> body;
-    *body.put() = ::SHCreateMemStream(reinterpret_cast<const BYTE*>(asset->body.data()),
-                                      static_cast<UINT>(asset->body.size()));
+    *body.put() =
+        ::SHCreateMemStream(reinterpret_cast<const BYTE*>(asset->body.data()), static_cast<UINT>(asset->body.size()));
     if (!body) return E_OUTOFMEMORY;
     const std::wstring headers = L"Content-Type: " + win::to_wide(asset->content_type);
     hr = environment_->vtbl->CreateWebResourceResponse(environment_.get(), body.get(), 200, L"OK", headers.c_str(),

@@ -74,9 +74,8 @@ Status WebView2Session::run(CreateEnvironmentFn create_environment, const std::w
   bridge_ = std::make_unique<BridgeHost>(commands_, window_ops_, messages_, *dispatcher_);
 
   {
-    EnvironmentCompleted completed([this](HRESULT result, Environment* environment) {
-      return on_environment(result, environment);
-    });
+    EnvironmentCompleted completed(
+        [this](HRESULT result, Environment* environment) { return on_environment(result, environment); });
     const HRESULT hr = create_environment(true, 0, user_data.c_str(), nullptr, completed.get());
     if (FAILED(hr)) stop_with(hresult_text(kCreateEnvironmentExport, hr));
   }
@@ -123,9 +122,8 @@ HRESULT WebView2Session::on_environment(HRESULT result, Environment* environment
     stop_with(hresult_text("ICoreWebView2Environment", asked));
     return S_OK;
   }
-  ControllerCompleted completed([this](HRESULT created, Controller* controller) {
-    return on_controller(created, controller);
-  });
+  ControllerCompleted completed(
+      [this](HRESULT created, Controller* controller) { return on_controller(created, controller); });
   const HRESULT hr =
       environment_->vtbl->CreateCoreWebView2Controller(environment_.get(), window_->handle(), completed.get());
   if (FAILED(hr)) stop_with(hresult_text("ICoreWebView2Environment::CreateCoreWebView2Controller", hr));
@@ -207,9 +205,8 @@ Status WebView2Session::configure_settings() {
 
 Status WebView2Session::add_handlers() {
   EventRegistrationToken token{};
-  NavigationStarting navigation([this](WebView*, NavigationStartingEventArgs* args) {
-    return navigation_.on_starting(args);
-  });
+  NavigationStarting navigation(
+      [this](WebView*, NavigationStartingEventArgs* args) { return navigation_.on_starting(args); });
   HRESULT hr = webview_->vtbl->add_NavigationStarting(webview_.get(), navigation.get(), &token);
   if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_NavigationStarting", hr));
   hr = webview_->vtbl->add_FrameNavigationStarting(webview_.get(), navigation.get(), &token);
@@ -220,7 +217,8 @@ Status WebView2Session::add_handlers() {
   hr = webview_->vtbl->add_NewWindowRequested(webview_.get(), new_window.get(), &token);
   if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_NewWindowRequested", hr));
 
-  WebMessageReceived message([this](WebView*, WebMessageReceivedEventArgs* args) { return messages_.on_received(args); });
+  WebMessageReceived message(
+      [this](WebView*, WebMessageReceivedEventArgs* args) { return messages_.on_received(args); });
   hr = webview_->vtbl->add_WebMessageReceived(webview_.get(), message.get(), &token);
   if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_WebMessageReceived", hr));
 
@@ -228,9 +226,8 @@ Status WebView2Session::add_handlers() {
     const std::wstring filter = std::wstring(config_.local_origin) + L"/*";
     hr = webview_->vtbl->AddWebResourceRequestedFilter(webview_.get(), filter.c_str(), kResourceContextAll);
     if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::AddWebResourceRequestedFilter", hr));
-    WebResourceRequested resource([this](WebView*, WebResourceRequestedEventArgs* args) {
-      return resources_.on_requested(args);
-    });
+    WebResourceRequested resource(
+        [this](WebView*, WebResourceRequestedEventArgs* args) { return resources_.on_requested(args); });
     hr = webview_->vtbl->add_WebResourceRequested(webview_.get(), resource.get(), &token);
     if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_WebResourceRequested", hr));
   }

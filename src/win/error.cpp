@@ -22,10 +22,10 @@ std::string trimmed_end(std::string text) {
 
 std::string system_message(DWORD code) {
   UniqueLocalString buffer;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-      0 /* neutral, then thread, user and system default languages */, reinterpret_cast<wchar_t*>(buffer.put()), 0,
-      nullptr);
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0 /* neutral, then thread, user and system default languages */,
+                       reinterpret_cast<wchar_t*>(buffer.put()), 0, nullptr);
   std::string message;
   if (length != 0 && buffer) message = to_utf8(std::wstring_view(buffer.get(), length));
   // Only the end is trimmed: the message is shown as the system wrote it.

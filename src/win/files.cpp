@@ -29,8 +29,7 @@ DWORD delete_by_handle(const std::wstring& path) {
   DWORD flags = kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadonly;
   if (::SetFileInformationByHandle(file.get(), kFileDispositionInfoEx, &flags, sizeof(flags))) return ERROR_SUCCESS;
   const DWORD ex_error = ::GetLastError();
-  if (ex_error != ERROR_INVALID_PARAMETER && ex_error != ERROR_NOT_SUPPORTED &&
-      ex_error != ERROR_INVALID_FUNCTION) {
+  if (ex_error != ERROR_INVALID_PARAMETER && ex_error != ERROR_NOT_SUPPORTED && ex_error != ERROR_INVALID_FUNCTION) {
     return ex_error;
   }
 
@@ -47,7 +46,8 @@ DWORD delete_by_handle(const std::wstring& path) {
     return ERROR_SUCCESS;
   }
   const DWORD error = ::GetLastError();
-  if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof(basic));
+  if (attributes & FILE_ATTRIBUTE_READONLY)
+    ::SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof(basic));
   return error;
 }
 
@@ -64,12 +64,12 @@ DWORD delete_file(const std::wstring& path) {
 UniqueFile create_file_for_writing(const std::wstring& path, DWORD share) {
   constexpr DWORD kInTheWay = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  const bool clear = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                     (attributes & kInTheWay);
+  const bool clear =
+      attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & kInTheWay);
   // The file is about to be replaced, so none of its attributes need keeping.
   if (clear) ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
+  UniqueFile file(
+      ::CreateFileW(path.c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file && clear) {
     const DWORD error = ::GetLastError();
     ::SetFileAttributesW(path.c_str(), attributes);
@@ -99,7 +99,8 @@ Written write_file(const std::wstring& path, std::span<const std::uint8_t> bytes
 
 std::optional<std::wstring> full_path(const std::wstring& path) {
   if (path.empty()) return std::nullopt;
-  return ask_text([&path](wchar_t* buffer, DWORD size) { return ::GetFullPathNameW(path.c_str(), size, buffer, nullptr); });
+  return ask_text(
+      [&path](wchar_t* buffer, DWORD size) { return ::GetFullPathNameW(path.c_str(), size, buffer, nullptr); });
 }
 
 }  // namespace kestrune::win

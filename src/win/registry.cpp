@@ -49,7 +49,8 @@ std::wstring units_of(const std::vector<BYTE>& data) {
 WideString read_text(HKEY key, const wchar_t* name) {
   const RawValue value = read_raw(key, name);
   if (value.error != ERROR_SUCCESS) return {{}, value.error};
-  if (value.type != REG_SZ && value.type != REG_EXPAND_SZ && value.type != REG_MULTI_SZ) return {{}, ERROR_BAD_FILE_TYPE};
+  if (value.type != REG_SZ && value.type != REG_EXPAND_SZ && value.type != REG_MULTI_SZ)
+    return {{}, ERROR_BAD_FILE_TYPE};
   std::wstring units = units_of(value.data);
   if (value.type == REG_MULTI_SZ) {
     for (wchar_t& c : units) {

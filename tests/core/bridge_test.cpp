@@ -40,7 +40,8 @@ TEST(ParseCall, MessagesThatRunNothingAreRefusedWithTheirId) {
        R"({"id":6,"ok":false,"error":"operation window.toggle_maximize is not allowed"})"},
       {R"({"id":7,"cmd":"window.set_size","args":{"width":10}})",
        R"({"id":7,"ok":false,"error":"operation window.set_size is not allowed"})"},
-      {R"({"id":8,"cmd":"Default_Install_Dir"})", R"({"id":8,"ok":false,"error":"Command Default_Install_Dir not found"})"},
+      {R"({"id":8,"cmd":"Default_Install_Dir"})",
+       R"({"id":8,"ok":false,"error":"Command Default_Install_Dir not found"})"},
       {R"({"id":9,"cmd":"nope"})", R"({"id":9,"ok":false,"error":"Command nope not found"})"},
       {R"({"id":10,"cmd":"Window.Minimize"})",
        R"({"id":10,"ok":false,"error":"operation Window.Minimize is not allowed"})"},
@@ -79,9 +80,11 @@ TEST(Texts, RepliesAndEventsAreSerialisedExactly) {
   EXPECT_EQ(format_reply(8, Answer{true, nullptr}), R"({"id":8,"ok":true,"value":null})");
   EXPECT_EQ(format_reply(std::nullopt, Answer{false, Json("invalid message")}),
             R"({"id":null,"ok":false,"error":"invalid message"})");
-  EXPECT_EQ(format_reply(3, Answer{true, Json{{"installDir", "C:\\K"}, {"launcherExe", "C:\\K\\kestrune.exe"},
-                                             {"launchAfter", false}}}),
-            R"({"id":3,"ok":true,"value":{"installDir":"C:\\K","launcherExe":"C:\\K\\kestrune.exe","launchAfter":false}})");
+  EXPECT_EQ(
+      format_reply(
+          3,
+          Answer{true, Json{{"installDir", "C:\\K"}, {"launcherExe", "C:\\K\\kestrune.exe"}, {"launchAfter", false}}}),
+      R"({"id":3,"ok":true,"value":{"installDir":"C:\\K","launcherExe":"C:\\K\\kestrune.exe","launchAfter":false}})");
   EXPECT_EQ(format_event("install_progress", Json{{"phase", "Подготовка"}, {"pct", 5}}),
             R"({"event":"install_progress","payload":{"phase":"Подготовка","pct":5}})");
 }

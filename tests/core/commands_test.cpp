@@ -100,8 +100,7 @@ TEST(Commands, DecodingFailuresHaveExactTextsAndRunNothing) {
     std::string error;
   };
   const Case cases[] = {
-      {"no opts", "install_launcher", R"({})",
-       opts_prefix + "command install_launcher missing required key opts"},
+      {"no opts", "install_launcher", R"({})", opts_prefix + "command install_launcher missing required key opts"},
       {"no targetDir", "install_launcher",
        R"({"opts":{"desktopShortcut":true,"startMenuShortcut":true,"launchAfter":true}})",
        opts_prefix + "missing field `targetDir`"},
@@ -134,9 +133,11 @@ TEST(Commands, DecodingFailuresHaveExactTextsAndRunNothing) {
        "invalid args `launcherExe` for command `launch_installed_launcher`: "
        "command launch_installed_launcher missing required key launcherExe"},
       {"number for launcherExe", "launch_installed_launcher", R"({"launcherExe":42})",
-       "invalid args `launcherExe` for command `launch_installed_launcher`: invalid type: integer `42`, expected a string"},
+       "invalid args `launcherExe` for command `launch_installed_launcher`: invalid type: integer `42`, expected a "
+       "string"},
       {"float for launcherExe", "launch_installed_launcher", R"({"launcherExe":1.5})",
-       "invalid args `launcherExe` for command `launch_installed_launcher`: invalid type: floating point `1.5`, expected a string"},
+       "invalid args `launcherExe` for command `launch_installed_launcher`: invalid type: floating point `1.5`, "
+       "expected a string"},
   };
   for (const auto& c : cases) {
     FakeBodies bodies;
@@ -170,7 +171,8 @@ TEST(Commands, AcceptsUnknownMembersAndAnswersInOrder) {
 TEST(Commands, FailingInstallAnswersItsTextAndCanRunAgain) {
   FakeBodies bodies;
   bodies.install_error = "не удалось создать папку установки C:\\K: Access denied. (os error 5)";
-  const char* args = R"({"opts":{"targetDir":"C:\\K","desktopShortcut":true,"startMenuShortcut":true,"launchAfter":true}})";
+  const char* args =
+      R"({"opts":{"targetDir":"C:\\K","desktopShortcut":true,"startMenuShortcut":true,"launchAfter":true}})";
   Answer first = call(bodies, "install_launcher", args);
   EXPECT_FALSE(first.ok);
   EXPECT_EQ(first.value, Json(bodies.install_error));
@@ -314,8 +316,9 @@ TEST(CommandTable, EveryNameIsClassifiedAndReadFromTheOneTable) {
       FakeBodies bodies;
       RecordingSink events;
       CommandContext worker{bodies, events};
-      const Answer answer = run_command(command, args_of(R"({"opts":{"targetDir":"C:\\K","desktopShortcut":true,)"
-                                                         R"("startMenuShortcut":true,"launchAfter":true}})"),
+      const Answer answer = run_command(command,
+                                        args_of(R"({"opts":{"targetDir":"C:\\K","desktopShortcut":true,)"
+                                                R"("startMenuShortcut":true,"launchAfter":true}})"),
                                         worker);
       EXPECT_TRUE(answer.ok) << dump_json(answer.value);
     }

@@ -43,7 +43,7 @@ TEST(InterpreterQuoting, RefusesExactlyWhatCmdWouldChange) {
       {u"C:\\P\\%UNDEFINED%\\K", QuotingProblem::none},
       {u"C:\\P\\%%\\K", QuotingProblem::none},
       {u"C:\\P\\%:~1%\\K", QuotingProblem::none},  // no name before the colon
-      {u"C:\\P\\% OS%\\K", QuotingProblem::none},    // " OS" is another name
+      {u"C:\\P\\% OS%\\K", QuotingProblem::none},  // " OS" is another name
       {u"C:\\P\\%OS", QuotingProblem::none},
       {u"C:\\P\\\x7F\\K", QuotingProblem::none},  // DEL is a character like any other
       {u"", QuotingProblem::none},

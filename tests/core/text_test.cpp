@@ -16,7 +16,11 @@ TEST(Utf16ToUtf8, ReplacesEveryUnpairedSurrogate) {
       {"cyrillic", u"Игры", "Игры"},
       {"pair", u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
       {"lone high at end", u"a\xD83D", "a\xEF\xBF\xBD"},
-      {"lone high mid", u"a\xD83D" u"b", "a\xEF\xBF\xBD" "b"},
+      {"lone high mid",
+       u"a\xD83D"
+       u"b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"lone low", u"\xDE00z", "\xEF\xBF\xBDz"},
       {"two highs then low", u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
       {"reversed pair", u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},

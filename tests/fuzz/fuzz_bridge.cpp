@@ -49,7 +49,8 @@ struct Page final : EventSink {
   }
   void receive(std::string_view message, CommandContext& context) {
     auto parsed = parse_call(message);
-    if (auto* refusal = std::get_if<Refusal>(&parsed)) return check_reply(refusal->id, Answer{false, Json(refusal->error)});
+    if (auto* refusal = std::get_if<Refusal>(&parsed))
+      return check_reply(refusal->id, Answer{false, Json(refusal->error)});
     const Call& call = std::get<Call>(parsed);
     if (!call.args.is_object()) std::abort();
     check_reply(call.id, run_command(*call.command, call.args, context));

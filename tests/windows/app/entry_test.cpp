@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "app/build_settings.hpp"
+#include "app/message_boxes.hpp"
 #include "app/provision.hpp"
 #include "shell/assets.hpp"
-#include "app/message_boxes.hpp"
 #include "support/test_support.hpp"
 #include "win/text.hpp"
 
@@ -22,7 +22,8 @@ using test::narrow;
 
 constexpr wchar_t kClients[] = L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\" KESTRUNE_WEBVIEW2_CLIENT;
 constexpr wchar_t kClientState[] = L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\" KESTRUNE_WEBVIEW2_CLIENT;
-constexpr wchar_t kMachineClients32[] = L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\" KESTRUNE_WEBVIEW2_CLIENT;
+constexpr wchar_t kMachineClients32[] =
+    L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\" KESTRUNE_WEBVIEW2_CLIENT;
 constexpr DWORD kFailFast = 0xC0000409;
 
 // The updater's keys, empty for the test: the user's are saved and put back afterwards; the
@@ -276,9 +277,12 @@ TEST_F(WithFakeRuntime, AWholeSessionServesAssetsRefusesStrangersAndEndsWithZero
 
   // Release settings, all made before the first navigation.
   const std::pair<const char*, const char*> settings[] = {
-      {"settings.put_IsZoomControlEnabled", "FALSE"},      {"settings.put_IsStatusBarEnabled", "FALSE"},
-      {"settings.put_AreHostObjectsAllowed", "FALSE"},     {"settings.put_AreDevToolsEnabled", "FALSE"},
-      {"settings.put_AreBrowserAcceleratorKeysEnabled", "FALSE"}, {"settings.put_IsPinchZoomEnabled", "FALSE"},
+      {"settings.put_IsZoomControlEnabled", "FALSE"},
+      {"settings.put_IsStatusBarEnabled", "FALSE"},
+      {"settings.put_AreHostObjectsAllowed", "FALSE"},
+      {"settings.put_AreDevToolsEnabled", "FALSE"},
+      {"settings.put_AreBrowserAcceleratorKeysEnabled", "FALSE"},
+      {"settings.put_IsPinchZoomEnabled", "FALSE"},
   };
   for (const auto& [name, value] : settings) EXPECT_EQ(last(seen, name), value) << name;
   EXPECT_EQ(last(seen, "filter"), "http://kestrune.localhost/* 0");
@@ -296,8 +300,8 @@ TEST_F(WithFakeRuntime, AWholeSessionServesAssetsRefusesStrangersAndEndsWithZero
 
   // The page's session.
   EXPECT_EQ(last(seen, "resource http://kestrune.localhost/index.html"),
-            "200 OK | Content-Type: text/html; charset=utf-8 | " + std::to_string(load_asset("/index.html")->body.size()) +
-                " bytes")
+            "200 OK | Content-Type: text/html; charset=utf-8 | " +
+                std::to_string(load_asset("/index.html")->body.size()) + " bytes")
       << "served decompressed";
   EXPECT_EQ(last(seen, "resource http://kestrune.localhost/index.html?v2#top"),
             last(seen, "resource http://kestrune.localhost/index.html"))

@@ -12,7 +12,7 @@ struct SeenBox {
   std::wstring caption;
   std::wstring text;
   DWORD ex_style = 0;
-  int buttons = 0;       // push buttons in the box
+  int buttons = 0;        // push buttons in the box
   bool has_icon = false;  // a static control showing an icon
 };
 

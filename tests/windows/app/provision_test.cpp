@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "app/build_settings.hpp"
-#include "app/provision.hpp"
 #include "app/message_boxes.hpp"
+#include "app/provision.hpp"
 #include "support/test_support.hpp"
 #include "win/error.hpp"
 #include "win/text.hpp"
@@ -39,8 +39,9 @@ struct Value {
 };
 Value sz(std::wstring_view text, DWORD type = REG_SZ) { return {type, test::reg_sz_bytes(text)}; }
 Value dword(DWORD value) {
-  return {REG_DWORD, {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)}};
+  return {REG_DWORD,
+          {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+           static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)}};
 }
 Value multi(std::wstring_view strings_with_nuls) {  // pass the NULs between and after the strings
   auto data = test::reg_sz_bytes(strings_with_nuls);
@@ -77,9 +78,11 @@ TEST(WebView2Version, IsTheFirstUsableLocationInOrder) {
       {"a number only", {dword(120), std::nullopt, std::nullopt}, std::nullopt},
       {"empty", {std::nullopt, sz(L""), std::nullopt}, std::nullopt},
       {"kept untrimmed", {std::nullopt, sz(L" 123.0.0.1 "), std::nullopt}, " 123.0.0.1 "},
-      {"a multi-string joined with line feeds", {multi(std::wstring(L"124.0\0x", 7)), std::nullopt, std::nullopt},
+      {"a multi-string joined with line feeds",
+       {multi(std::wstring(L"124.0\0x", 7)), std::nullopt, std::nullopt},
        "124.0\nx"},
-      {"an expandable string, not expanded", {sz(L"%VERSION%", REG_EXPAND_SZ), std::nullopt, std::nullopt},
+      {"an expandable string, not expanded",
+       {sz(L"%VERSION%", REG_EXPAND_SZ), std::nullopt, std::nullopt},
        "%VERSION%"},
       {"0.0.0.0 everywhere", {sz(L"0.0.0.0"), sz(L"0.0.0.0"), sz(L"0.0.0.0")}, std::nullopt},
   };

@@ -128,7 +128,9 @@ TEST_P(Resources, VersionNamesTheProduct) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Resources, ::testing::ValuesIn(kPrograms),
-                         [](const ::testing::TestParamInfo<Program>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<Program>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 }  // namespace
 }  // namespace kestrune

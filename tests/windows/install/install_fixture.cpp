@@ -11,8 +11,8 @@
 
 #include <zstd.h>
 
-#include "payload/payload.hpp"
 #include "install/test_inputs.h"
+#include "payload/payload.hpp"
 #include "win/raii.hpp"
 #include "win/text.hpp"
 
@@ -109,8 +109,8 @@ std::map<std::wstring, RawValue> registry_tree(const std::wstring& path) {
 }
 
 std::vector<std::uint8_t> dword_bytes(std::uint32_t value) {
-  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value >> 16),
-          static_cast<std::uint8_t>(value >> 24)};
+  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
 }
 
 std::wstring reg_text(const RawValue& value) {
@@ -154,7 +154,8 @@ LinkFacts read_link(const std::wstring& path) {
     win::UniquePropVariant value;
     facts.id_read = properties->GetValue(kId, value.get());
     if (SUCCEEDED(facts.id_read) && (*value).vt == VT_BSTR && (*value).bstrVal != nullptr) facts.id = (*value).bstrVal;
-    if (SUCCEEDED(facts.id_read) && (*value).vt == VT_LPWSTR && (*value).pwszVal != nullptr) facts.id = (*value).pwszVal;
+    if (SUCCEEDED(facts.id_read) && (*value).vt == VT_LPWSTR && (*value).pwszVal != nullptr)
+      facts.id = (*value).pwszVal;
   }
   return facts;
 }

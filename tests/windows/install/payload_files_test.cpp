@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "install/payload_files.hpp"
 #include "install/install_fixture.hpp"
+#include "install/payload_files.hpp"
 #include "payload/payload.hpp"
 #include "win/error.hpp"
 #include "win/raii.hpp"
@@ -88,7 +88,8 @@ TEST(WriteLauncherPayload, FailsWithTheTextOfTheCause) {
          EXPECT_TRUE(std::equal(partial.begin(), partial.end(), noise().begin()));
        }},
       {"an empty payload", {}, zstd("incomplete frame")},
-      {"a payload that is not zstd", Bytes{'M', 'Z', 0x90, 0x00, 0x03, 0x00, 0x00, 0x00}, zstd("Unknown frame descriptor")},
+      {"a payload that is not zstd", Bytes{'M', 'Z', 0x90, 0x00, 0x03, 0x00, 0x00, 0x00},
+       zstd("Unknown frame descriptor")},
       {"a window beyond the decoder's limit", huge_window, zstd("Frame requires too much memory for decoding")},
       {"a file held open without sharing", whole,
        [](const std::wstring& E) { return "create " + narrow(E) + ": " + win::os_error_text(ERROR_SHARING_VIOLATION); },
@@ -133,7 +134,6 @@ TEST(WriteUninstaller, WritesTheImageUnchangedOrSaysWhy) {
             "write " + narrow(nowhere) + ": " + win::os_error_text(ERROR_PATH_NOT_FOUND));
 }
 
-
 TEST(PayloadFiles, ReplaceHiddenSystemAndReadOnlyFiles) {
   // Windows refuses to overwrite a hidden or system file with plain attributes (access
   // denied), and a read-only one too. Wine overwrites all of them (read-only as well, when the
@@ -144,8 +144,8 @@ TEST(PayloadFiles, ReplaceHiddenSystemAndReadOnlyFiles) {
       [](const std::wstring& E) { return write_launcher_payload(E, test::compress(text())); },
       [](const std::wstring& U) { return write_uninstaller(U, uninstaller_image()); },
   };
-  for (const DWORD attributes : {kKept, DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM},
-                                 DWORD{FILE_ATTRIBUTE_READONLY}}) {
+  for (const DWORD attributes :
+       {kKept, DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM}, DWORD{FILE_ATTRIBUTE_READONLY}}) {
     for (std::size_t i = 0; i < std::size(writers); ++i) {
       SCOPED_TRACE("attributes " + std::to_string(attributes) + (i == 0 ? ", launcher" : ", uninstaller"));
       test::TempDir dir;

@@ -4,10 +4,10 @@
 #include <functional>
 #include <memory>
 
+#include "app/commands.hpp"
 #include "core/product.hpp"
 #include "install/install.hpp"
 #include "install/install_fixture.hpp"
-#include "app/commands.hpp"
 #include "payload/payload.hpp"
 #include "win/error.hpp"
 #include "win/raii.hpp"
@@ -17,8 +17,8 @@ namespace kestrune::install {
 namespace {
 
 using test::Events;
-using test::narrow;
 using test::FakeProfile;
+using test::narrow;
 using Profile = test::FakeProfile;
 
 struct Paths {
@@ -102,16 +102,15 @@ TEST(Install, AFreshRunLeavesTheWholeInstallationAndARerunLeavesTheSame) {
   Profile profile(Profile::Keys::real);
   const Paths p(profile.home() + L"\\Games\\Kestrune");  // its parent is missing too
   NativeCommands commands;
-  const Json args = {{"opts",
-                      {{"targetDir", narrow(p.D)}, {"desktopShortcut", true}, {"startMenuShortcut", true},
-                       {"launchAfter", true}}}};
+  const Json args = {
+      {"opts",
+       {{"targetDir", narrow(p.D)}, {"desktopShortcut", true}, {"startMenuShortcut", true}, {"launchAfter", true}}}};
 
   Events events;
   const std::optional<Answer> answer = run_command(*classify("install_launcher").value(), args, {commands, events});
   ASSERT_TRUE(answer->ok) << dump_json(answer->value);
-  EXPECT_EQ(dump_json(answer->value), dump_json(Json{{"installDir", narrow(p.D)},
-                                                     {"launcherExe", narrow(p.E)},
-                                                     {"launchAfter", true}}));
+  EXPECT_EQ(dump_json(answer->value),
+            dump_json(Json{{"installDir", narrow(p.D)}, {"launcherExe", narrow(p.E)}, {"launchAfter", true}}));
   EXPECT_EQ(events.seen, test::first_phases(6));
   EXPECT_EQ(events.names, std::vector<std::string>(6, "install_progress"));
 
@@ -151,10 +150,11 @@ TEST(Install, AFreshRunLeavesTheWholeInstallationAndARerunLeavesTheSame) {
                            {L"NoModify", 1u},
                            {L"NoRepair", 1u},
                            {L"EstimatedSize", kib}}));
-  EXPECT_EQ(tree_of(profile.key(product::kProtocolKey)), expected_tree({{L"", product::kProtocolName},
-                                                      {L"URL Protocol", L""},
-                                                      {L"DefaultIcon\\", p.E + L",0"},
-                                                      {L"shell\\open\\command\\", L"\"" + p.E + L"\" \"%1\""}}));
+  EXPECT_EQ(tree_of(profile.key(product::kProtocolKey)),
+            expected_tree({{L"", product::kProtocolName},
+                           {L"URL Protocol", L""},
+                           {L"DefaultIcon\\", p.E + L",0"},
+                           {L"shell\\open\\command\\", L"\"" + p.E + L"\" \"%1\""}}));
   EXPECT_EQ(test::read_raw(HKEY_CURRENT_USER, profile.key(product::kProtocolKey), L"URL Protocol").data.size(), 2u);
 
   const State first = state_of(profile, p.D);
@@ -227,8 +227,8 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
                                 KEY_ALL_ACCESS, nullptr, parent.put(), nullptr),
               ERROR_SUCCESS);
     HKEY key = nullptr;
-    EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                                nullptr),
+    EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                                nullptr, &key, nullptr),
               ERROR_SUCCESS);
     ::RegCloseKey(key);
   };
@@ -317,7 +317,9 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
          return Hold();
        },
        5,
-       [](const Profile&, const Paths&) { return "create DefaultIcon: " + win::os_error_text(ERROR_CHILD_MUST_BE_VOLATILE); },
+       [](const Profile&, const Paths&) {
+         return "create DefaultIcon: " + win::os_error_text(ERROR_CHILD_MUST_BE_VOLATILE);
+       },
        [](const Profile& profile, const Paths& p) {
          // What was registered before the failure stays.
          EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, profile.key(product::kAppKey), L"")), p.D);
@@ -362,7 +364,8 @@ TEST(Install, RefusesAFolderTextWithANulBeforeCreatingAnything) {
   Events events;
   const Result<InstallResult> result = run_install(events, options(D, true, true), test::carried(), profile.layout());
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "не удалось создать папку установки " + narrow(D) + ": " + win::os_error_text(ERROR_INVALID_NAME));
+  EXPECT_EQ(result.error(),
+            "не удалось создать папку установки " + narrow(D) + ": " + win::os_error_text(ERROR_INVALID_NAME));
   EXPECT_EQ(events.seen, test::first_phases(1));
   EXPECT_FALSE(test::exists(profile.home() + L"\\Kes"));
   EXPECT_TRUE(test::registry_tree(profile.key(product::kAppKey)).empty());
@@ -378,7 +381,8 @@ TEST(Install, RecordsTheFolderAsTheProductsOnlyWhenItMadeItOrFoundItEmpty) {
   };
   const auto install = [&](const std::wstring& D) {
     Events events;
-    const Result<InstallResult> result = run_install(events, options(D, false, false), test::carried(), profile.layout());
+    const Result<InstallResult> result =
+        run_install(events, options(D, false, false), test::carried(), profile.layout());
     EXPECT_TRUE(result.ok()) << result.error();
   };
 
@@ -401,7 +405,8 @@ TEST(Install, RecordsTheFolderAsTheProductsOnlyWhenItMadeItOrFoundItEmpty) {
   const std::wstring remade = profile.home() + L"\\Saves";
   install(remade);
   EXPECT_EQ(record(), remade);
-  for (const wchar_t* name : {L"\\kestrune.exe", L"\\uninstall.exe"}) ASSERT_TRUE(::DeleteFileW((remade + name).c_str()));
+  for (const wchar_t* name : {L"\\kestrune.exe", L"\\uninstall.exe"})
+    ASSERT_TRUE(::DeleteFileW((remade + name).c_str()));
   test::write_file(remade + L"\\world.dat", "the user's");
   install(remade);
   EXPECT_EQ(record(), std::nullopt);
@@ -432,7 +437,8 @@ TEST(Install, ReplacesAReadOnlyLauncher) {
   ASSERT_TRUE(::SetFileAttributesW(p.E.c_str(), FILE_ATTRIBUTE_READONLY));
 
   Events events;
-  const Result<InstallResult> result = run_install(events, options(p.D, false, false), test::carried(), profile.layout());
+  const Result<InstallResult> result =
+      run_install(events, options(p.D, false, false), test::carried(), profile.layout());
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(test::read_file(p.E), test::bytes(test::launcher_input()));
 }
@@ -446,14 +452,16 @@ TEST(Install, StopsARunningLauncherBeforeReplacingIt) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  ASSERT_TRUE(::CreateProcessW(p.E.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  ASSERT_TRUE(
+      ::CreateProcessW(p.E.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
   win::UniqueHandle process(info.hProcess), thread(info.hThread);
   ASSERT_TRUE(test::wait_for_record(p.D, std::chrono::seconds(30))) << "the launcher did not start";
   // Running, its executable cannot be deleted: only stopping it lets the run replace it.
   ASSERT_EQ(::WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
 
   Events events;
-  const Result<InstallResult> result = run_install(events, options(p.D, false, false), test::carried(), profile.layout());
+  const Result<InstallResult> result =
+      run_install(events, options(p.D, false, false), test::carried(), profile.layout());
   EXPECT_EQ(::WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(test::read_file(p.E), test::bytes(test::launcher_input()));
@@ -473,11 +481,13 @@ TEST(Install, UsesTheFolderExactlyAsGiven) {
   for (const Case& c : cases) {
     Profile profile;
     const std::wstring D = profile.home() + c.folder, E = profile.home() + c.launcher;
-    const std::wstring U = E.substr(0, E.size() - std::wstring_view(product::kLauncherExe).size()) + product::kUninstallerExe;
+    const std::wstring U =
+        E.substr(0, E.size() - std::wstring_view(product::kLauncherExe).size()) + product::kUninstallerExe;
     SCOPED_TRACE(narrow(D));
 
     Events events;
-    const Result<InstallResult> result = run_install(events, options(D, false, false, true), test::carried(), profile.layout());
+    const Result<InstallResult> result =
+        run_install(events, options(D, false, false, true), test::carried(), profile.layout());
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(result->installDir, narrow(D));
     EXPECT_EQ(result->launcherExe, narrow(E));
@@ -499,10 +509,12 @@ TEST(Install, KeepsWhatOthersPutIntoTheProductsKeys) {
   const std::wstring D = profile.home() + L"\\Kestrune";
   const std::wstring edit_key = profile.key(product::kProtocolKey) + L"\\shell\\edit";
   for (const auto& [key, name] : {std::pair{profile.key(product::kUninstallKey), L"Comments"},
-                                  {profile.key(product::kAppKey), L"Theme"}, {edit_key, L""}}) {
+                                  {profile.key(product::kAppKey), L"Theme"},
+                                  {edit_key, L""}}) {
     HKEY handle = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
+        ERROR_SUCCESS);
     const std::vector<std::uint8_t> data = test::reg_sz_bytes(L"not ours");
     ::RegSetValueExW(handle, name, 0, REG_SZ, data.data(), static_cast<DWORD>(data.size()));
     ::RegCloseKey(handle);
@@ -525,7 +537,8 @@ TEST(Install, AFullDiskStopsTheLauncherWriteWithTheSystemsText) {
   Profile profile;
   const Paths p(*disk + L"\\Kestrune");
   Events events;
-  const Result<InstallResult> result = run_install(events, options(p.D, false, false), test::carried(), profile.layout());
+  const Result<InstallResult> result =
+      run_install(events, options(p.D, false, false), test::carried(), profile.layout());
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "write " + narrow(p.E) + ": " + win::os_error_text(ERROR_DISK_FULL));
   EXPECT_EQ(events.seen, test::first_phases(2));

@@ -4,8 +4,8 @@
 #include "core/product.hpp"
 #include "install/folders.hpp"
 #include "install/install.hpp"
-#include "install/registration.hpp"
 #include "install/install_fixture.hpp"
+#include "install/registration.hpp"
 #include "win/raii.hpp"
 
 namespace kestrune::install {
@@ -78,7 +78,8 @@ TEST(FolderSize, EntersReparsePointFoldersUnlessTheyStandForAnotherEntry) {
   // Windows can show.
   test::TempDir dir;
   ASSERT_TRUE(::CreateDirectoryW((dir / L"sub").c_str(), nullptr));
-  constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY, kReparseFolder = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY,
+                  kReparseFolder = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
   const struct {
     const char* what;
     DWORD attributes, tag;
@@ -90,7 +91,7 @@ TEST(FolderSize, EntersReparsePointFoldersUnlessTheyStandForAnotherEntry) {
       {"a junction", kReparseFolder, IO_REPARSE_TAG_MOUNT_POINT, false},
       {"a cloud-file placeholder", kReparseFolder, 0x9000601Au, true},  // IO_REPARSE_TAG_CLOUD_6
       {"a deduplicated folder", kReparseFolder, 0x80000013u, true},     // IO_REPARSE_TAG_DEDUP
-      {"a reparse point of unknown kind", kReparseFolder, 0, false},   // "sub" itself has none
+      {"a reparse point of unknown kind", kReparseFolder, 0, false},    // "sub" itself has none
   };
   for (const auto& c : cases) EXPECT_EQ(walk_enters(dir / L"sub", c.attributes, c.tag), c.enters) << c.what;
 }

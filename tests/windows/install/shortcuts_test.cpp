@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "core/product.hpp"
+#include "install/install_fixture.hpp"
 #include "install/layout.hpp"
 #include "install/shortcuts.hpp"
-#include "install/install_fixture.hpp"
 #include "win/error.hpp"
 #include "win/raii.hpp"
 
@@ -43,7 +43,8 @@ TEST(ProductLayout, FindsTheStartMenuFolderUnderAppData) {
 }
 
 TEST(ProductLayout, IsTheCurrentUsersRootAndTheEnvironmentsFolders) {
-  test::EnvOverride roaming(L"APPDATA", L"C:\\R"), local(L"LOCALAPPDATA", std::nullopt), home(L"USERPROFILE", L"C:\\U\\");
+  test::EnvOverride roaming(L"APPDATA", L"C:\\R"), local(L"LOCALAPPDATA", std::nullopt),
+      home(L"USERPROFILE", L"C:\\U\\");
   const Layout layout = product_layout();
   EXPECT_EQ(layout.hive, HKEY_CURRENT_USER);
   // The keys exactly where every earlier installation put them.
@@ -52,7 +53,8 @@ TEST(ProductLayout, IsTheCurrentUsersRootAndTheEnvironmentsFolders) {
   EXPECT_EQ(layout.local_app_data, std::nullopt);
   EXPECT_EQ(layout.desktop_folder(), L"C:\\U\\Desktop");
   EXPECT_EQ(link_path(layout, kDesktopLink), L"C:\\U\\Desktop\\Kestrune.lnk");
-  EXPECT_EQ(link_path(layout, kStartMenuLink), L"C:\\R\\Microsoft\\Windows\\Start Menu\\Programs\\Kestrune\\Kestrune.lnk");
+  EXPECT_EQ(link_path(layout, kStartMenuLink),
+            L"C:\\R\\Microsoft\\Windows\\Start Menu\\Programs\\Kestrune\\Kestrune.lnk");
 }
 
 TEST(ComErrorText, PrefersTheThreadsErrorInformationThenTheSystemsMessage) {
@@ -125,7 +127,8 @@ TEST(CreateShortcut, ReportsAFailedSaveInTheComForm) {
   const Status made = create_shortcut(dir / L"kestrune.exe", dir / L"missing\\Kestrune.lnk");
   ASSERT_FALSE(made.ok());
   // The message differs between systems (and Wine has none for some HRESULTs); the form not.
-  EXPECT_TRUE(std::regex_match(made.error(), std::regex("IPersistFile::Save: (.*[^ ] \\(0x8[0-9A-F]{7}\\)|0x8[0-9A-F]{7})")))
+  EXPECT_TRUE(
+      std::regex_match(made.error(), std::regex("IPersistFile::Save: (.*[^ ] \\(0x8[0-9A-F]{7}\\)|0x8[0-9A-F]{7})")))
       << made.error();
   EXPECT_FALSE(test::exists(dir / L"missing"));
 }

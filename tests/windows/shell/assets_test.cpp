@@ -47,9 +47,8 @@ TEST(Assets, OnlyExactKeysAreFound) {
   }();
   ASSERT_FALSE(script.empty());
   for (const std::string& path : {std::string("/"), std::string("index.html"), std::string("/INDEX.HTML"),
-                                 std::string("/index.html?x=1"), std::string("/./index.html"),
-                                 std::string("/assets/"), script.substr(1), std::string("/assets/../index.html"),
-                                 std::string("/nothing.js")}) {
+                                  std::string("/index.html?x=1"), std::string("/./index.html"), std::string("/assets/"),
+                                  script.substr(1), std::string("/assets/../index.html"), std::string("/nothing.js")}) {
     EXPECT_FALSE(load_asset(path)) << path;
   }
 }

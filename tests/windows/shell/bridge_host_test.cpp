@@ -121,7 +121,8 @@ class Transport : public ::testing::Test {
   std::vector<std::pair<std::string, int>> events() const {
     std::vector<std::pair<std::string, int>> out;
     for (const Json& m : page.received) {
-      if (m.contains("event")) out.emplace_back(m["payload"]["phase"].get<std::string>(), m["payload"]["pct"].get<int>());
+      if (m.contains("event"))
+        out.emplace_back(m["payload"]["phase"].get<std::string>(), m["payload"]["pct"].get<int>());
     }
     return out;
   }
@@ -141,11 +142,12 @@ TEST_F(Transport, TheInstallationRunsOnAWorkerAndItsEventsComeBeforeItsAnswer) {
   ASSERT_EQ(page.received.size(), 8u);
   EXPECT_EQ(page.received[0]["id"], 1);
   const std::vector<std::pair<std::string, int>> expected{
-      {"Подготовка", 5},           {"Копирование Kestrune", 25}, {"Установка деинсталлера", 40},
+      {"Подготовка", 5},        {"Копирование Kestrune", 25},  {"Установка деинсталлера", 40},
       {"Создание ярлыков", 55}, {"Регистрация в системе", 80}, {"Завершение", 100}};
   EXPECT_EQ(events(), expected);
-  EXPECT_EQ(dump_json(page.received[7]),
-            R"({"id":2,"ok":true,"value":{"installDir":"C:\\K","launcherExe":"C:\\K\\kestrune.exe","launchAfter":true}})");
+  EXPECT_EQ(
+      dump_json(page.received[7]),
+      R"({"id":2,"ok":true,"value":{"installDir":"C:\\K","launcherExe":"C:\\K\\kestrune.exe","launchAfter":true}})");
 }
 
 TEST_F(Transport, ThePageIsAnsweredWhileAnInstallationRuns) {

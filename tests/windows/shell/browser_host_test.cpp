@@ -312,7 +312,10 @@ TEST(BrowserHost, RefusesCallersThatAreNotItsOwnPage) {
       {"no key", "/events", {}, 403},
       {"a wrong key", "/events?key=" + std::string(64, 'a'), {}, 403},
       {"the key cut short", "/events?key=" + host.key.substr(0, 63), {}, 403},
-      {"another host name (DNS rebinding)", "/index.html", {{"Host", "evil.example:" + std::to_string(host.port)}}, 403},
+      {"another host name (DNS rebinding)",
+       "/index.html",
+       {{"Host", "evil.example:" + std::to_string(host.port)}},
+       403},
       {"localhost instead of the address", "/index.html", {{"Host", "localhost:" + std::to_string(host.port)}}, 403},
       {"another page's origin", "/index.html", {{"Origin", "http://evil.example"}}, 403},
       {"an opaque origin", "/index.html", {{"Origin", "null"}}, 403},
@@ -508,7 +511,8 @@ TEST(BrowserHost, AnswersEveryCallInOrderOnTheEventStream) {
   const auto records = stream.take(6);
   ASSERT_EQ(records.size(), 6u);
   EXPECT_EQ(records[0]["id"], 1);
-  EXPECT_EQ(records[1]["error"].get<std::string>().rfind("invalid args `opts` for command `install_launcher`: ", 0), 0u);
+  EXPECT_EQ(records[1]["error"].get<std::string>().rfind("invalid args `opts` for command `install_launcher`: ", 0),
+            0u);
   EXPECT_EQ(records[2]["error"], "operation window.toggle_maximize is not allowed");
   EXPECT_EQ(records[3]["error"], "Command Default_Install_Dir not found");
   EXPECT_TRUE(records[4]["id"].is_null());
@@ -534,22 +538,21 @@ TEST(BrowserHost, AWholeInstallationArrivesAsSixEventsThenItsAnswer) {
   Stream stream(host);
   const std::string target = test::narrow(home / L"Игры & моды\\Kestrune");
   Json install = {{"id", 2}, {"cmd", "install_launcher"}};
-  install["args"]["opts"] = {{"targetDir", target},
-                             {"desktopShortcut", false},
-                             {"startMenuShortcut", false},
-                             {"launchAfter", true}};
+  install["args"]["opts"] = {
+      {"targetDir", target}, {"desktopShortcut", false}, {"startMenuShortcut", false}, {"launchAfter", true}};
   EXPECT_EQ(host.post(R"({"id":1,"cmd":"event.listen","args":{"event":"install_progress"}})"), 204);
   EXPECT_EQ(host.post(dump_json(install)), 204);
 
   const auto records = stream.take(8);
   ASSERT_EQ(records.size(), 8u) << (records.empty() ? "" : dump_json(records.back()));
   EXPECT_EQ(records[0]["id"], 1);
-  const std::pair<const char*, int> phases[] = {{"Подготовка", 5},           {"Копирование Kestrune", 25},
-                                                {"Установка деинсталлера", 40}, {"Создание ярлыков", 55},
-                                                {"Регистрация в системе", 80}, {"Завершение", 100}};
+  const std::pair<const char*, int> phases[] = {
+      {"Подготовка", 5},        {"Копирование Kestrune", 25},  {"Установка деинсталлера", 40},
+      {"Создание ярлыков", 55}, {"Регистрация в системе", 80}, {"Завершение", 100}};
   for (std::size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(dump_json(records[i + 1]), dump_json(Json{{"event", "install_progress"},
-                                                        {"payload", {{"phase", phases[i].first}, {"pct", phases[i].second}}}}));
+    EXPECT_EQ(dump_json(records[i + 1]),
+              dump_json(Json{{"event", "install_progress"},
+                             {"payload", {{"phase", phases[i].first}, {"pct", phases[i].second}}}}));
   }
   Json expected = {{"id", 2}, {"ok", true}};
   expected["value"] = {

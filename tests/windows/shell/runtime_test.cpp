@@ -12,9 +12,9 @@ namespace {
 
 void set_text(const std::wstring& path, const wchar_t* name, std::wstring_view value) {
   const auto data = test::reg_sz_bytes(value);
-  ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, path.c_str(), name, REG_SZ, data.data(),
-                              static_cast<DWORD>(data.size())),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      ::RegSetKeyValueW(HKEY_CURRENT_USER, path.c_str(), name, REG_SZ, data.data(), static_cast<DWORD>(data.size())),
+      ERROR_SUCCESS);
 }
 
 // A runtime folder tree under a temporary folder: Application\<version>\EBWebView\x64\....
@@ -132,9 +132,8 @@ TEST(RuntimeLoading, GivesTheEntryPointOrSaysWhatIsMissing) {
   ASSERT_TRUE(::CopyFileW((std::wstring(system) + L"\\version.dll").c_str(), impostor.c_str(), FALSE));
   auto missing_export = load_webview2_runtime(impostor);
   ASSERT_FALSE(missing_export);
-  EXPECT_EQ(missing_export.error().rfind("find CreateWebViewEnvironmentWithOptionsInternal in " +
-                                             test::narrow(impostor) + ": ",
-                                         0),
+  EXPECT_EQ(missing_export.error().rfind(
+                "find CreateWebViewEnvironmentWithOptionsInternal in " + test::narrow(impostor) + ": ", 0),
             0u)
       << missing_export.error();
 

@@ -32,9 +32,9 @@ class FakeProfile {
   FakeProfile& operator=(const FakeProfile&) = delete;
 
   const TempDir& root() const { return root_; }
-  std::wstring home() const { return root_ / L"profile"; }  // USERPROFILE
+  std::wstring home() const { return root_ / L"profile"; }     // USERPROFILE
   std::wstring roaming() const { return root_ / L"roaming"; }  // APPDATA
-  std::wstring local() const { return root_ / L"local"; }  // LOCALAPPDATA
+  std::wstring local() const { return root_ / L"local"; }      // LOCALAPPDATA
   const install::Layout& layout() const { return layout_; }
 
   // A product key (core/product.hpp) under the layout's root, relative to HKEY_CURRENT_USER.

@@ -53,8 +53,8 @@ TEST(ProcessTree, TakesInWhatTheTestProcessStartsAfterJoining) {
 
   // Neither job allows breakaway: nothing the test starts can leave the tree unseen.
   line = cmd(L"exit 0");
-  EXPECT_FALSE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_BREAKAWAY_FROM_JOB,
-                                nullptr, nullptr, &startup, &info));
+  EXPECT_FALSE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
+                                CREATE_NO_WINDOW | CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &startup, &info));
   EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 

@@ -124,7 +124,8 @@ std::vector<std::uint8_t> read_file(const std::wstring& path) {
   if (file == INVALID_HANDLE_VALUE) return bytes;
   std::uint8_t chunk[65536];
   DWORD got = 0;
-  while (::ReadFile(file, chunk, sizeof(chunk), &got, nullptr) && got > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  while (::ReadFile(file, chunk, sizeof(chunk), &got, nullptr) && got > 0)
+    bytes.insert(bytes.end(), chunk, chunk + got);
   ::CloseHandle(file);
   return bytes;
 }

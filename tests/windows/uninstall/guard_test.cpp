@@ -69,9 +69,9 @@ TEST(Guard, ProtectsRootsAndTheUsersAndSystemsFolders) {
     EXPECT_TRUE(is_protected_folder(folder)) << narrow(folder);
   }
   // Below the user's folders is where installations live.
-  for (const std::wstring& folder : {local + L"\\Kestrune", local + L"\\Programs\\Kestrune",
-                                     known_folder(FOLDERID_Documents) + L"\\Games\\Kestrune",
-                                     profile + L"\\Kestrune"}) {
+  for (const std::wstring& folder :
+       {local + L"\\Kestrune", local + L"\\Programs\\Kestrune", known_folder(FOLDERID_Documents) + L"\\Games\\Kestrune",
+        profile + L"\\Kestrune"}) {
     EXPECT_FALSE(is_protected_folder(folder)) << narrow(folder);
   }
   test::TempDir dir;

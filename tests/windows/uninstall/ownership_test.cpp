@@ -113,19 +113,22 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
 
   const Situation situations[] = {
       {"the default folder, with what the launcher made later",
-       [](Place& place) { return place.user.default_folder(); }, {},
+       [](Place& place) { return place.user.default_folder(); },
+       {},
        [](Place&, const std::wstring& folder) {
          test::make_folder(folder + L"\\versions\\1.21");
          write_file(folder + L"\\versions\\1.21\\client.jar", "jar");
          write_file(folder + L"\\launcher.log", "log");
          ::SetFileAttributesW((folder + L"\\launcher.log").c_str(), FILE_ATTRIBUTE_READONLY);
        },
-       {L"/S"}, true},
+       {L"/S"},
+       true},
       {"a folder that already held the user's files",
        [](Place& place) { return place.user.root() / L"Games"; },
        {L"save.dat", L"mods\\mod.jar"}},
       {"an installation without the ownership record (an older setup program)",
-       [](Place& place) { return place.user.default_folder(); }, {},
+       [](Place& place) { return place.user.default_folder(); },
+       {},
        [](Place& place, const std::wstring& folder) {
          write_file(folder + L"\\launcher.log", "log");
          HKEY key = nullptr;
@@ -134,7 +137,8 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
          EXPECT_EQ(::RegDeleteValueW(key, product::kOwnedFolderValue), ERROR_SUCCESS);
          ::RegCloseKey(key);
        },
-       {L"/S"}, false,
+       {L"/S"},
+       false,
        [](Place&, const std::wstring& folder) { EXPECT_TRUE(exists(folder + L"\\launcher.log")); }},
       {"Pictures with a photo", shell_folder(FOLDERID_Pictures), {L"photo.jpg"}},
       {"Music, empty before the installation", shell_folder(FOLDERID_Music), {}},
@@ -143,15 +147,19 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
       {"Downloads holding nothing but the two product files", shell_folder(FOLDERID_Downloads), {}},
       {"the user profile", [](Place& place) { return place.user.home(); }, {L"notes.txt", L"Desktop\\photo.jpg"}},
       {"links inside the installation folder to the user's data elsewhere",
-       [](Place& place) { return place.user.default_folder(); }, {},
+       [](Place& place) { return place.user.default_folder(); },
+       {},
        [](Place& place, const std::wstring& folder) {
          make_outside_data(place.outside);
          ASSERT_TRUE(test::make_symlink(folder + L"\\saves", place.outside / L"saves", true));
          ASSERT_TRUE(test::make_symlink(folder + L"\\options.txt", place.outside / L"options.txt", false));
        },
-       {L"/S"}, !wine, kept_links},
+       {L"/S"},
+       !wine,
+       kept_links},
       {"an owned folder, with the folder value edited to name the user's folder",
-       [](Place& place) { return place.user.default_folder(); }, {},
+       [](Place& place) { return place.user.default_folder(); },
+       {},
        [](Place& place, const std::wstring&) {
          const std::wstring other = place.user.root() / L"Games";
          test::make_folder(other);
@@ -159,22 +167,25 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
          write_file(other + L"\\" + product::kLauncherExe, "a launcher the user copied there");
          test::set_string(place.user.key(product::kAppKey), L"", other);
        },
-       {L"/S"}, false,
+       {L"/S"},
+       false,
        [](Place& place, const std::wstring& folder) {
          EXPECT_EQ(folder_entries(place.user.root() / L"Games"), std::vector<std::wstring>{L"save.dat"});
          EXPECT_TRUE(exists(folder + L"\\" + product::kLauncherExe)) << "the uninstaller was not pointed there";
        },
        false},
       {"purging data whose folders are, or hold, links to the user's data elsewhere",
-       [](Place& place) { return place.user.default_folder(); }, {},
+       [](Place& place) { return place.user.default_folder(); },
+       {},
        [](Place& place, const std::wstring&) {
          make_outside_data(place.outside);
          ASSERT_TRUE(test::make_symlink(place.user.roaming_data(), place.outside / L"saves", true));
          test::make_folder(place.user.local_data());
-         ASSERT_TRUE(test::make_symlink(place.user.local_data() + L"\\options.txt", place.outside / L"options.txt",
-                                        false));
+         ASSERT_TRUE(
+             test::make_symlink(place.user.local_data() + L"\\options.txt", place.outside / L"options.txt", false));
        },
-       {L"/S", L"/purge-data"}, true,
+       {L"/S", L"/purge-data"},
+       true,
        [wine](Place& place, const std::wstring&) {
          expect_outside_data_whole(place.outside);
          // The links themselves go where the system can remove them.

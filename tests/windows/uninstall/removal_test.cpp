@@ -28,8 +28,8 @@ TEST(RemoveTree, RemovesNestedReadOnlyFilesAndFolders) {
   test::make_folder(tree + L"\\sub\\deeper");
   write_file(tree + L"\\top.txt", "a");
   write_file(tree + L"\\sub\\deeper\\leaf.txt", "b");
-  for (const std::wstring& path : {tree + L"\\top.txt", tree + L"\\sub\\deeper\\leaf.txt", tree + L"\\sub\\deeper",
-                                   tree + L"\\sub"}) {
+  for (const std::wstring& path :
+       {tree + L"\\top.txt", tree + L"\\sub\\deeper\\leaf.txt", tree + L"\\sub\\deeper", tree + L"\\sub"}) {
     ASSERT_TRUE(::SetFileAttributesW(path.c_str(), ::GetFileAttributesW(path.c_str()) | FILE_ATTRIBUTE_READONLY));
   }
   EXPECT_EQ(remove_tree(tree), static_cast<DWORD>(ERROR_SUCCESS));
@@ -141,8 +141,8 @@ TEST(ClearFolder, RemovesEveryEntryForAnUninstallerElsewhere) {
 
 TEST(ClearFolder, LeavesAFileInUse) {
   Folder folder;
-  HANDLE held = ::CreateFileW((folder.path + L"\\kestrune.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+  HANDLE held =
+      ::CreateFileW((folder.path + L"\\kestrune.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   clear_installation_folder(folder.path, folder.path + L"\\uninstall.exe", true);
   ::CloseHandle(held);
@@ -185,9 +185,7 @@ TEST(ClearFolder, WithoutTheSweepOnlyTheLauncherGoes) {
        [](const test::TempDir&, const std::wstring& folder) { write_file(folder + L"\\setup.exe", "x"); },
        {L"setup.exe", L"sub"}},
       {"a folder named like the launcher",
-       [](const test::TempDir&, const std::wstring& folder) {
-         test::make_folder(folder + L"\\kestrune.exe");
-       },
+       [](const test::TempDir&, const std::wstring& folder) { test::make_folder(folder + L"\\kestrune.exe"); },
        {L"kestrune.exe", L"sub"}},
       {"a link named like the launcher, to the user's file",
        [](const test::TempDir& dir, const std::wstring& folder) {
@@ -262,7 +260,8 @@ TEST_F(RemoveInstallation, SkipsTheStepsWhoseFolderIsUnknown) {
   EXPECT_TRUE(exists(user_.start_menu_link()));
   EXPECT_TRUE(exists(user_.desktop_link()));
   test::expect_data(user_, true);
-  EXPECT_EQ(folder_entries(folder_), std::vector<std::wstring>{product::kUninstallerExe}) << "the folder does not need them";
+  EXPECT_EQ(folder_entries(folder_), std::vector<std::wstring>{product::kUninstallerExe})
+      << "the folder does not need them";
   EXPECT_FALSE(test::key_exists(user_.key(product::kVendorKey)));
 }
 
@@ -288,7 +287,8 @@ TEST_F(RemoveInstallation, SkipsTheStepsWhoseFolderIsRelative) {
   layout.profile = L"";
   remove_installation(layout, folder_, own_, true, true);
   ::SetCurrentDirectoryW(saved);
-  EXPECT_EQ(folder_entries(current.path()), (std::vector<std::wstring>{L"Desktop", L"Microsoft", product::kDataFolder}));
+  EXPECT_EQ(folder_entries(current.path()),
+            (std::vector<std::wstring>{L"Desktop", L"Microsoft", product::kDataFolder}));
   EXPECT_TRUE(exists(desktop_link));
   EXPECT_TRUE(exists(start_menu_link));
   EXPECT_FALSE(test::key_exists(user_.key(product::kVendorKey)));

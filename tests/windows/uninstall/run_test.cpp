@@ -44,7 +44,8 @@ class Uninstall : public ::testing::Test {
 
   // Everything install_product made is still there.
   void expect_untouched() const {
-    EXPECT_EQ(folder_entries(folder_), (std::vector<std::wstring>{product::kLauncherExe, L"logs", product::kUninstallerExe}));
+    EXPECT_EQ(folder_entries(folder_),
+              (std::vector<std::wstring>{product::kLauncherExe, L"logs", product::kUninstallerExe}));
     EXPECT_TRUE(exists(folder_ + L"\\logs\\latest.log"));
     EXPECT_TRUE(exists(user_.start_menu_link()));
     EXPECT_TRUE(exists(user_.desktop_link()));
@@ -144,7 +145,8 @@ TEST_F(Uninstall, YesThenNoKeepsTheDataEvenWithThePurgeSwitch) {
   Child launcher = test::start_launcher(folder_ + L"\\" + product::kLauncherExe);
   ScriptedPrompter prompter({IDYES, IDNO, IDOK});
   EXPECT_EQ(run_with({L"/purge-data"}, prompter.seams(own_)), Outcome::completed);
-  EXPECT_EQ(prompter.shown(), (std::vector<Box>{test::first_question(folder_), test::second_question(), test::final_box()}));
+  EXPECT_EQ(prompter.shown(),
+            (std::vector<Box>{test::first_question(folder_), test::second_question(), test::final_box()}));
   EXPECT_FALSE(launcher.running());
   EXPECT_EQ(folder_entries(folder_), std::vector<std::wstring>{product::kUninstallerExe}) << "all but the uninstaller";
   test::expect_registration_removed(user_);
@@ -156,7 +158,8 @@ TEST_F(Uninstall, YesToBothQuestionsRemovesTheData) {
   test::install_product(user_, folder_);
   ScriptedPrompter prompter({IDYES, IDYES, IDOK});
   EXPECT_EQ(run_with({}, prompter.seams(own_)), Outcome::completed);
-  EXPECT_EQ(prompter.shown(), (std::vector<Box>{test::first_question(folder_), test::second_question(), test::final_box()}));
+  EXPECT_EQ(prompter.shown(),
+            (std::vector<Box>{test::first_question(folder_), test::second_question(), test::final_box()}));
   test::expect_registration_removed(user_);
   test::expect_data(user_, false);
 }
@@ -224,7 +227,9 @@ TEST_F(Uninstall, AValueNamingSomethingElseLosesOnlyTheLauncher) {
   };
   const Case cases[] = {
       {"the user profile", user_.home(), {product::kLauncherExe, L"notes.txt"}, {L"Desktop", L"notes.txt"}},
-      {"a folder without the product's files", user_.root() / L"Games", {L"game.exe", L"saves.dat"},
+      {"a folder without the product's files",
+       user_.root() / L"Games",
+       {L"game.exe", L"saves.dat"},
        {L"game.exe", L"saves.dat"}},
   };
   test::ProcessTree tree;

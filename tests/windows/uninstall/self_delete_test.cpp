@@ -6,8 +6,8 @@
 #include <chrono>
 #include <optional>
 
-#include "uninstall/self_delete.hpp"
 #include "support/process_tree.hpp"
+#include "uninstall/self_delete.hpp"
 #include "uninstall/uninstall_support.hpp"
 #include "win/process.hpp"
 
@@ -23,8 +23,9 @@ constexpr wchar_t kWait[] = L"timeout /T 2 /NOBREAK >NUL 2>&1 || ping -n 3 127.0
 TEST(SelfDeletion, ComposesTheWaitTheDeleteAndTheFolderRemoval) {
   EXPECT_EQ(self_deletion_command(L"C:\\Users\\me\\AppData\\Local\\Kestrune\\uninstall.exe",
                                   L"C:\\Users\\me\\AppData\\Local\\Kestrune"),
-            std::wstring(kWait) + L"del /Q \"C:\\Users\\me\\AppData\\Local\\Kestrune\\uninstall.exe\" & "
-                                  L"rmdir \"C:\\Users\\me\\AppData\\Local\\Kestrune\"");
+            std::wstring(kWait) +
+                L"del /Q \"C:\\Users\\me\\AppData\\Local\\Kestrune\\uninstall.exe\" & "
+                L"rmdir \"C:\\Users\\me\\AppData\\Local\\Kestrune\"");
   // The folder text goes in as read: a trailing separator or trailing spaces stay.
   EXPECT_EQ(self_deletion_command(L"D:\\K\\uninstall.exe", L"D:\\K\\  "),
             std::wstring(kWait) + L"del /Q \"D:\\K\\uninstall.exe\" & rmdir \"D:\\K\\  \"");
@@ -94,8 +95,8 @@ TEST(SelfDeletion, WaitsTwoSecondsEvenWithoutTimeout) {
   EXPECT_EQ(run.exit_code, 0u);
   EXPECT_GE(waited, std::chrono::milliseconds(1800));
 
-  const win::Started timeout = win::run_and_wait(
-      cmd, interpreter_command_line(cmd, L"timeout /T 0 /NOBREAK >NUL 2>&1"), CREATE_NO_WINDOW);
+  const win::Started timeout =
+      win::run_and_wait(cmd, interpreter_command_line(cmd, L"timeout /T 0 /NOBREAK >NUL 2>&1"), CREATE_NO_WINDOW);
   if (test::running_under_wine()) {
     EXPECT_EQ(timeout.exit_code, 9009u) << "Wine now has timeout.exe; the ping is then only Windows' fallback";
   }

@@ -37,9 +37,10 @@ Box first_question(const std::wstring& folder) {
 }
 
 Box second_question() {
-  return {L"Удалить также данные аккаунтов и настройки?\n\nБудут удалены локальные учётные данные Microsoft/Ely.by и "
-          L"кэш.\n\nНажмите «Нет», чтобы сохранить данные для повторной установки.",
-          L"Удаление Kestrune", 0x50124};
+  return {
+      L"Удалить также данные аккаунтов и настройки?\n\nБудут удалены локальные учётные данные Microsoft/Ely.by и "
+      L"кэш.\n\nНажмите «Нет», чтобы сохранить данные для повторной установки.",
+      L"Удаление Kestrune", 0x50124};
 }
 
 Box final_box() { return {L"Kestrune успешно удалён.", L"Kestrune", 0x50040}; }
@@ -58,8 +59,7 @@ void set_value(const std::wstring& key, const std::wstring& name, DWORD type, co
   ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
             ERROR_SUCCESS)
       << narrow(key);
-  const LSTATUS status =
-      ::RegSetValueExW(handle, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+  const LSTATUS status = ::RegSetValueExW(handle, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
   ::RegCloseKey(handle);
   ASSERT_EQ(status, ERROR_SUCCESS) << narrow(key) << " " << narrow(name);
 }
@@ -96,7 +96,8 @@ void install_product(const FakeUser& user, const std::wstring& folder, const std
   set_string(entry, L"UninstallString", L"\"" + folder + L"\\" + product::kUninstallerExe + L"\"");
   set_string(protocol, L"", product::kProtocolName);
   set_string(protocol, L"URL Protocol", L"");
-  set_string(user.key(product::kProtocolCommandKey), L"", L"\"" + folder + L"\\" + product::kLauncherExe + L"\" \"%1\"");
+  set_string(user.key(product::kProtocolCommandKey), L"",
+             L"\"" + folder + L"\\" + product::kLauncherExe + L"\" \"%1\"");
 }
 
 void expect_registration_removed(const FakeUser& user) {
@@ -125,7 +126,8 @@ std::wstring source_path(std::string_view path) {
 
 void make_folder(const std::wstring& path) {
   const std::size_t parent = path.find_last_of(L'\\');
-  if (parent != std::wstring::npos && parent > 2 && !exists(path.substr(0, parent))) make_folder(path.substr(0, parent));
+  if (parent != std::wstring::npos && parent > 2 && !exists(path.substr(0, parent)))
+    make_folder(path.substr(0, parent));
   if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
     ADD_FAILURE() << "cannot create " << narrow(path);
   }
@@ -201,9 +203,7 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
   return true;
 }
 
-bool running_under_wine() {
-  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
+bool running_under_wine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 namespace {
 

@@ -37,8 +37,8 @@ TEST(OsErrorText, IsTheTrimmedSystemMessageWithTheCode) {
 
 TEST(QuoteArgument, RoundTripsThroughTheStandardSplitter) {
   const std::wstring args[] = {
-      L"plain", L"", L"with space", L"C:\\Program Files\\", L"a\"b", L"\\\\server\\share\\",
-      L"trailing\\\\", L"\"", L"tab\there", L"Игры & (x)", L"%PATH%", L"a\\\"b",
+      L"plain",        L"",   L"with space", L"C:\\Program Files\\", L"a\"b",   L"\\\\server\\share\\",
+      L"trailing\\\\", L"\"", L"tab\there",  L"Игры & (x)",          L"%PATH%", L"a\\\"b",
   };
   for (const auto& arg : args) {
     const std::wstring line = command_line(L"C:\\x.exe", {arg});
@@ -89,7 +89,6 @@ TEST(DeleteFile, RemovesReadOnlyFilesAndReportsOthers) {
   EXPECT_TRUE(test::exists(folder));
 }
 
-
 // A pipe, both ends owned; `inheritable` decides whether its write end may be inherited.
 struct Pipe {
   UniqueHandle read, write;
@@ -116,8 +115,7 @@ struct Pipe {
   // Once our own write end is closed: whether some process still holds one.
   bool written_elsewhere() const {
     DWORD size = 0;
-    return ::PeekNamedPipe(read.get(), nullptr, 0, nullptr, &size, nullptr) ||
-           ::GetLastError() != ERROR_BROKEN_PIPE;
+    return ::PeekNamedPipe(read.get(), nullptr, 0, nullptr, &size, nullptr) || ::GetLastError() != ERROR_BROKEN_PIPE;
   }
 };
 

@@ -20,7 +20,7 @@ TEST(ReadRegistryString, ReadsEveryTextTypeByTheRules) {
   struct Case {
     const char* name;
     DWORD type;
-    std::u16string data;  // stored as these UTF-16 units (NULs included)
+    std::u16string data;     // stored as these UTF-16 units (NULs included)
     std::size_t drop_bytes;  // bytes cut from the end of the stored data
     const char* expected;
   };

@@ -31,8 +31,8 @@ std::string write_failure(const win::Written& written) {
 
 }  // namespace
 
-Status write_launcher_payload(const std::wstring& E, std::span<const std::uint8_t> payload) {
-  const std::string path = win::to_utf8(E);
+Status write_launcher_payload(const std::wstring& launcher_path, std::span<const std::uint8_t> payload) {
+  const std::string path = win::to_utf8(launcher_path);
 
   const std::size_t input_size = ZSTD_DStreamInSize();
   auto input = std::make_unique_for_overwrite<std::uint8_t[]>(input_size);
@@ -43,9 +43,10 @@ Status write_launcher_payload(const std::wstring& E, std::span<const std::uint8_
   if (!ZSTD_isError(code)) code = ZSTD_DCtx_loadDictionary(stream.get(), nullptr, 0);
   if (ZSTD_isError(code)) return fail(std::string("zstd init: ") + ZSTD_getErrorName(code));
 
-  // Others may read, write or delete E meanwhile: a scanner opening the new file must not
+  // Others may read, write or delete the launcher meanwhile: a scanner opening the new file must not
   // make the installation fail.
-  win::UniqueFile file = win::create_file_for_writing(E, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  win::UniqueFile file =
+      win::create_file_for_writing(launcher_path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   if (!file) return fail("create " + path + ": " + win::last_error_text());
 
   auto output = std::make_unique<std::uint8_t[]>(kOutputSize);  // zero-filled
@@ -87,9 +88,10 @@ Status write_launcher_payload(const std::wstring& E, std::span<const std::uint8_
   return {};
 }
 
-Status write_uninstaller(const std::wstring& U, std::span<const std::uint8_t> image) {
-  const win::Written written = win::write_file(U, image, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  if (!written.ok()) return fail("write " + win::to_utf8(U) + ": " + write_failure(written));
+Status write_uninstaller(const std::wstring& uninstaller_path, std::span<const std::uint8_t> image) {
+  const win::Written written =
+      win::write_file(uninstaller_path, image, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (!written.ok()) return fail("write " + win::to_utf8(uninstaller_path) + ": " + write_failure(written));
   return {};
 }
 

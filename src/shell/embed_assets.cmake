@@ -1,20 +1,19 @@
 # Builds the asset table of the wizard: every file of the built front end, brotli-compressed,
 # as constant byte arrays keyed by the absolute path under which the page requests it.
 #
-#   cmake -DDIST=ui/dist -DFALLBACK=src/shell/placeholder -DBROTLI=/usr/bin/brotli
-#         -DOUTPUT=assets_table.cpp -P embed_assets.cmake
+#   cmake -DDIST=ui/dist -DBROTLI=/usr/bin/brotli -DOUTPUT=assets_table.cpp -P embed_assets.cmake
 #
-# DIST is used when it holds an index.html, FALLBACK otherwise. The output is rewritten only
+# A DIST without an index.html stops the build: a program without its wizard must never be
+# built as if it were whole. The output is rewritten only
 # when its content changes, so an unchanged front end recompiles nothing. Compression is
 # deterministic (same brotli, same quality), and files are taken in sorted order, so two
 # builds from the same files give the same table.
 cmake_minimum_required(VERSION 3.25)
 
-if(EXISTS "${DIST}/index.html")
-  set(root "${DIST}")
-else()
-  set(root "${FALLBACK}")
+if(NOT EXISTS "${DIST}/index.html")
+  message(FATAL_ERROR "${DIST} holds no built wizard: run `npm run build` in ui/ (scripts/build does)")
 endif()
+set(root "${DIST}")
 
 file(GLOB_RECURSE assets RELATIVE "${root}" LIST_DIRECTORIES false "${root}/assets/*")
 list(SORT assets)

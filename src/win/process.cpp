@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/path.hpp"
+#include "core/product.hpp"
 #include "win/buffer.hpp"
 #include "win/environment.hpp"
 #include "win/raii.hpp"
@@ -187,7 +188,7 @@ Started start_detached(const std::wstring& application, std::wstring line, DWORD
 
 void kill_launcher_processes() {
   const std::wstring taskkill = system_program(L"taskkill.exe");
-  (void)run_and_wait(taskkill, command_line(taskkill, {L"/IM", L"kestrune.exe", L"/F"}), CREATE_NO_WINDOW);
+  (void)run_and_wait(taskkill, command_line(taskkill, {L"/IM", product::kLauncherExe, L"/F"}), CREATE_NO_WINDOW);
 }
 
 }  // namespace kestrune::win

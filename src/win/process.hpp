@@ -56,8 +56,9 @@ Started run_and_wait(const std::wstring& application, std::wstring command_line,
 Started start_detached(const std::wstring& application, std::wstring command_line, DWORD creation_flags,
                        const wchar_t* working_folder = nullptr);
 
-// `taskkill /IM kestrune.exe /F` from the system folder, without a console window, waited
-// for. Its outcome is deliberately ignored: no running launcher is the ordinary case.
+// `taskkill /IM kestrune.exe /F` (the launcher's file name) from the system folder, without a
+// console window, waited for. Its outcome is deliberately ignored: no running launcher is the
+// ordinary case.
 void kill_launcher_processes();
 
 }  // namespace kestrune::win

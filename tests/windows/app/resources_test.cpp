@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/product.hpp"
 #include "support/test_support.hpp"
 #include "win/raii.hpp"
 
@@ -27,7 +28,7 @@ struct Program {
 
 const Program kPrograms[] = {
     {"Setup", L"kestrune-setup.exe", 1, true},
-    {"Uninstaller", L"uninstall.exe", 32512, false},
+    {"Uninstaller", product::kUninstallerExe, 32512, false},
 };
 
 class Resources : public ::testing::TestWithParam<Program> {

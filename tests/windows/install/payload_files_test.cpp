@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/product.hpp"
 #include "install/install_fixture.hpp"
 #include "install/payload_files.hpp"
 #include "payload/payload.hpp"
@@ -52,12 +53,12 @@ TEST(WriteLauncherPayload, DecodesEveryFrameIntoTheFileReplacingItsContent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
-    const std::wstring E = dir / L"kestrune.exe";
-    test::write_file(E, Bytes(2'000'000, 0xAA));  // longer than any result: it must be cut
+    const std::wstring launcher_path = dir / product::kLauncherExe;
+    test::write_file(launcher_path, Bytes(2'000'000, 0xAA));  // longer than any result: it must be cut
 
-    const Status written = write_launcher_payload(E, c.payload);
+    const Status written = write_launcher_payload(launcher_path, c.payload);
     ASSERT_TRUE(written.ok()) << written.error();
-    EXPECT_TRUE(test::read_file(E) == c.expected);
+    EXPECT_TRUE(test::read_file(launcher_path) == c.expected);
   }
 }
 
@@ -75,14 +76,16 @@ TEST(WriteLauncherPayload, FailsWithTheTextOfTheCause) {
     std::function<void(const std::wstring&)> after = [](const std::wstring&) {};
   };
   const auto zstd = [](std::string reason) {
-    return [reason](const std::wstring& E) { return "zstd decompress " + narrow(E) + ": " + reason; };
+    return [reason](const std::wstring& launcher_path) {
+      return "zstd decompress " + narrow(launcher_path) + ": " + reason;
+    };
   };
   const Case cases[] = {
       {"a payload that ends inside its frame", Bytes(whole.begin(), whole.begin() + 200'000), zstd("incomplete frame"),
        [](const std::wstring&) { return Hold(); },
-       [](const std::wstring& E) {
+       [](const std::wstring& launcher_path) {
          // Whatever was decoded before the end stays on disk.
-         const Bytes partial = test::read_file(E);
+         const Bytes partial = test::read_file(launcher_path);
          EXPECT_GT(partial.size(), 0u);
          EXPECT_LT(partial.size(), noise().size());
          EXPECT_TRUE(std::equal(partial.begin(), partial.end(), noise().begin()));
@@ -92,27 +95,29 @@ TEST(WriteLauncherPayload, FailsWithTheTextOfTheCause) {
        zstd("Unknown frame descriptor")},
       {"a window beyond the decoder's limit", huge_window, zstd("Frame requires too much memory for decoding")},
       {"a file held open without sharing", whole,
-       [](const std::wstring& E) { return "create " + narrow(E) + ": " + win::os_error_text(ERROR_SHARING_VIOLATION); },
-       [](const std::wstring& E) {
-         test::write_file(E, "old");
+       [](const std::wstring& launcher_path) {
+         return "create " + narrow(launcher_path) + ": " + win::os_error_text(ERROR_SHARING_VIOLATION);
+       },
+       [](const std::wstring& launcher_path) {
+         test::write_file(launcher_path, "old");
          auto held = std::make_shared<win::UniqueFile>(
-             ::CreateFileW(E.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+             ::CreateFileW(launcher_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
          EXPECT_TRUE(*held);
          return Hold(held);
        },
-       [](const std::wstring& E) { EXPECT_EQ(test::read_text(E), "old"); }},
+       [](const std::wstring& launcher_path) { EXPECT_EQ(test::read_text(launcher_path), "old"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
-    const std::wstring E = dir / L"kestrune.exe";
+    const std::wstring launcher_path = dir / product::kLauncherExe;
     {
-      Hold held = c.arrange(E);
-      const Status written = write_launcher_payload(E, c.payload);
+      Hold held = c.arrange(launcher_path);
+      const Status written = write_launcher_payload(launcher_path, c.payload);
       ASSERT_FALSE(written.ok());
-      EXPECT_EQ(written.error(), c.text(E));
+      EXPECT_EQ(written.error(), c.text(launcher_path));
     }
-    c.after(E);
+    c.after(launcher_path);
   }
 
   test::TempDir dir;
@@ -123,11 +128,11 @@ TEST(WriteLauncherPayload, FailsWithTheTextOfTheCause) {
 
 TEST(WriteUninstaller, WritesTheImageUnchangedOrSaysWhy) {
   test::TempDir dir;
-  const std::wstring U = dir / L"uninstall.exe";
-  test::write_file(U, Bytes(1'000'000, 0xAA));
-  const Status written = write_uninstaller(U, uninstaller_image());
+  const std::wstring uninstaller_path = dir / product::kUninstallerExe;
+  test::write_file(uninstaller_path, Bytes(1'000'000, 0xAA));
+  const Status written = write_uninstaller(uninstaller_path, uninstaller_image());
   ASSERT_TRUE(written.ok()) << written.error();
-  EXPECT_TRUE(test::read_file(U) == test::bytes(uninstaller_image()));
+  EXPECT_TRUE(test::read_file(uninstaller_path) == test::bytes(uninstaller_image()));
 
   const std::wstring nowhere = dir / L"missing\\uninstall.exe";
   EXPECT_EQ(write_uninstaller(nowhere, uninstaller_image()).error(),
@@ -141,8 +146,8 @@ TEST(PayloadFiles, ReplaceHiddenSystemAndReadOnlyFiles) {
   // replaced and the new one has none of these attributes.
   constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
   const std::function<Status(const std::wstring&)> writers[] = {
-      [](const std::wstring& E) { return write_launcher_payload(E, test::compress(text())); },
-      [](const std::wstring& U) { return write_uninstaller(U, uninstaller_image()); },
+      [](const std::wstring& launcher_path) { return write_launcher_payload(launcher_path, test::compress(text())); },
+      [](const std::wstring& uninstaller_path) { return write_uninstaller(uninstaller_path, uninstaller_image()); },
   };
   for (const DWORD attributes :
        {kKept, DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM}, DWORD{FILE_ATTRIBUTE_READONLY}}) {
@@ -161,7 +166,7 @@ TEST(PayloadFiles, ReplaceHiddenSystemAndReadOnlyFiles) {
 
   // A file that still cannot be opened keeps its attributes.
   test::TempDir dir;
-  const std::wstring held = dir / L"uninstall.exe";
+  const std::wstring held = dir / product::kUninstallerExe;
   test::write_file(held, "old");
   ASSERT_TRUE(::SetFileAttributesW(held.c_str(), FILE_ATTRIBUTE_HIDDEN));
   win::UniqueFile open(::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));

@@ -22,17 +22,19 @@ using test::narrow;
 using Profile = test::FakeProfile;
 
 struct Paths {
-  std::wstring D, E, U;
+  std::wstring install_dir, launcher_path, uninstaller_path;
   explicit Paths(std::wstring folder)
-      : D(std::move(folder)), E(D + L"\\" + product::kLauncherExe), U(D + L"\\" + product::kUninstallerExe) {}
+      : install_dir(std::move(folder)),
+        launcher_path(install_dir + L"\\" + product::kLauncherExe),
+        uninstaller_path(install_dir + L"\\" + product::kUninstallerExe) {}
 };
 
-InstallOptions options(const std::wstring& D, bool desktop, bool start_menu, bool launch_after = false) {
-  return {narrow(D), desktop, start_menu, launch_after};
+InstallOptions options(const std::wstring& install_dir, bool desktop, bool start_menu, bool launch_after = false) {
+  return {narrow(install_dir), desktop, start_menu, launch_after};
 }
 
-std::string replace_text(const std::wstring& E, DWORD error) {
-  return "не удалось заменить " + narrow(E) +
+std::string replace_text(const std::wstring& launcher_path, DWORD error) {
+  return "не удалось заменить " + narrow(launcher_path) +
          ". Лаунчер мог не закрыться полностью — подождите пару секунд и повторите.\n" + win::os_error_text(error);
 }
 
@@ -79,9 +81,9 @@ struct State {
   bool operator==(const State&) const = default;
 };
 
-State state_of(const Profile& profile, const std::wstring& D) {
+State state_of(const Profile& profile, const std::wstring& install_dir) {
   State state;
-  for (const auto& name : names_in(D)) state.folder[name] = test::read_file(D + L"\\" + name);
+  for (const auto& name : names_in(install_dir)) state.folder[name] = test::read_file(install_dir + L"\\" + name);
   state.start_menu = names_in(profile.start_menu_folder());
   state.desktop = names_in(profile.desktop_folder());
   for (const auto& link : {profile.start_menu_link(), profile.desktop_link()}) {
@@ -102,20 +104,24 @@ TEST(Install, AFreshRunLeavesTheWholeInstallationAndARerunLeavesTheSame) {
   Profile profile(Profile::Keys::real);
   const Paths p(profile.home() + L"\\Games\\Kestrune");  // its parent is missing too
   NativeCommands commands;
-  const Json args = {
-      {"opts",
-       {{"targetDir", narrow(p.D)}, {"desktopShortcut", true}, {"startMenuShortcut", true}, {"launchAfter", true}}}};
+  const Json args = {{"opts",
+                      {{"targetDir", narrow(p.install_dir)},
+                       {"desktopShortcut", true},
+                       {"startMenuShortcut", true},
+                       {"launchAfter", true}}}};
 
   Events events;
   const std::optional<Answer> answer = run_command(*classify("install_launcher").value(), args, {commands, events});
   ASSERT_TRUE(answer->ok) << dump_json(answer->value);
-  EXPECT_EQ(dump_json(answer->value),
-            dump_json(Json{{"installDir", narrow(p.D)}, {"launcherExe", narrow(p.E)}, {"launchAfter", true}}));
+  EXPECT_EQ(dump_json(answer->value), dump_json(Json{{"installDir", narrow(p.install_dir)},
+                                                     {"launcherExe", narrow(p.launcher_path)},
+                                                     {"launchAfter", true}}));
   EXPECT_EQ(events.seen, test::first_phases(6));
   EXPECT_EQ(events.names, std::vector<std::string>(6, "install_progress"));
 
   // The launcher is the very file the build compressed; the uninstaller the one it built.
-  const std::vector<std::uint8_t> launcher = test::read_file(p.E), uninstaller = test::read_file(p.U);
+  const std::vector<std::uint8_t> launcher = test::read_file(p.launcher_path),
+                                  uninstaller = test::read_file(p.uninstaller_path);
   EXPECT_EQ(launcher, test::bytes(test::launcher_input()));
   EXPECT_EQ(uninstaller, test::bytes(uninstaller_image()));
   ASSERT_GT(uninstaller.size(), 2u);
@@ -124,10 +130,10 @@ TEST(Install, AFreshRunLeavesTheWholeInstallationAndARerunLeavesTheSame) {
   for (const std::wstring& link : {profile.start_menu_link(), profile.desktop_link()}) {
     SCOPED_TRACE(narrow(link));
     const test::LinkFacts facts = test::read_link(link);
-    EXPECT_EQ(facts.target, p.E);
-    EXPECT_EQ(facts.working_folder, p.D);
+    EXPECT_EQ(facts.target, p.launcher_path);
+    EXPECT_EQ(facts.working_folder, p.install_dir);
     EXPECT_EQ(facts.description, product::kName);
-    EXPECT_EQ(facts.icon, p.E);
+    EXPECT_EQ(facts.icon, p.launcher_path);
     EXPECT_EQ(facts.icon_index, 0);
     // Wine accepts the identifier (create_shortcut checked every call's result) but keeps no
     // property store in links, so only Windows can show it read back.
@@ -137,15 +143,16 @@ TEST(Install, AFreshRunLeavesTheWholeInstallationAndARerunLeavesTheSame) {
   }
 
   const auto kib = static_cast<std::uint32_t>((launcher.size() + uninstaller.size() + 1023) / 1024);
-  EXPECT_EQ(tree_of(profile.key(product::kAppKey)), expected_tree({{L"", p.D}, {product::kOwnedFolderValue, p.D}}));
+  EXPECT_EQ(tree_of(profile.key(product::kAppKey)),
+            expected_tree({{L"", p.install_dir}, {product::kOwnedFolderValue, p.install_dir}}));
   EXPECT_EQ(tree_of(profile.key(product::kUninstallKey)),
             expected_tree({{L"", product::kName},
                            {L"DisplayName", product::kName},
                            {L"DisplayVersion", win::to_wide(KESTRUNE_LAUNCHER_VERSION)},
-                           {L"DisplayIcon", p.E + L",0"},
+                           {L"DisplayIcon", p.launcher_path + L",0"},
                            {L"Publisher", product::kName},
-                           {L"InstallLocation", L"\"" + p.D + L"\""},
-                           {L"UninstallString", L"\"" + p.U + L"\""},
+                           {L"InstallLocation", L"\"" + p.install_dir + L"\""},
+                           {L"UninstallString", L"\"" + p.uninstaller_path + L"\""},
                            {L"MainBinaryName", product::kLauncherExe},
                            {L"NoModify", 1u},
                            {L"NoRepair", 1u},
@@ -153,11 +160,11 @@ TEST(Install, AFreshRunLeavesTheWholeInstallationAndARerunLeavesTheSame) {
   EXPECT_EQ(tree_of(profile.key(product::kProtocolKey)),
             expected_tree({{L"", product::kProtocolName},
                            {L"URL Protocol", L""},
-                           {L"DefaultIcon\\", p.E + L",0"},
-                           {L"shell\\open\\command\\", L"\"" + p.E + L"\" \"%1\""}}));
+                           {L"DefaultIcon\\", p.launcher_path + L",0"},
+                           {L"shell\\open\\command\\", L"\"" + p.launcher_path + L"\" \"%1\""}}));
   EXPECT_EQ(test::read_raw(HKEY_CURRENT_USER, profile.key(product::kProtocolKey), L"URL Protocol").data.size(), 2u);
 
-  const State first = state_of(profile, p.D);
+  const State first = state_of(profile, p.install_dir);
   EXPECT_EQ(first.start_menu, std::vector<std::wstring>{product::kLinkName});
   EXPECT_EQ(first.desktop, std::vector<std::wstring>{product::kLinkName});
   EXPECT_EQ(first.links.size(), 2u);
@@ -166,7 +173,7 @@ TEST(Install, AFreshRunLeavesTheWholeInstallationAndARerunLeavesTheSame) {
   const std::optional<Answer> second = run_command(*classify("install_launcher").value(), args, {commands, again});
   ASSERT_TRUE(second && second->ok) << dump_json(second->value);
   EXPECT_EQ(again.seen, test::first_phases(6));
-  EXPECT_EQ(state_of(profile, p.D), first);
+  EXPECT_EQ(state_of(profile, p.install_dir), first);
 }
 
 TEST(Install, MakesOnlyTheChosenShortcutsWhereTheirFoldersAreKnown) {
@@ -195,7 +202,7 @@ TEST(Install, MakesOnlyTheChosenShortcutsWhereTheirFoldersAreKnown) {
 
     Events events;
     const Result<InstallResult> result =
-        run_install(events, options(p.D, c.desktop, c.start_menu), test::carried(), layout);
+        run_install(events, options(p.install_dir, c.desktop, c.start_menu), test::carried(), layout);
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(events.seen, test::first_phases(6));  // "Создание ярлыков" is announced all the same
     EXPECT_EQ(test::exists(profile.start_menu_link()), c.start_menu_link);
@@ -237,53 +244,57 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
   const Case cases[] = {
       {"the folder is a file",
        [](Profile&, const Paths& p, Carried&) {
-         test::write_file(p.D, "a file");
+         test::write_file(p.install_dir, "a file");
          return Hold();
        },
        1,
        [](const Profile&, const Paths& p) {
-         return "не удалось создать папку установки " + narrow(p.D) + ": " + win::os_error_text(ERROR_ALREADY_EXISTS);
+         return "не удалось создать папку установки " + narrow(p.install_dir) + ": " +
+                win::os_error_text(ERROR_ALREADY_EXISTS);
        }},
       {"the old launcher is held open without sharing",
        [&](Profile&, const Paths& p, Carried&) {
-         folder(p.D);
-         test::write_file(p.E, "old launcher");
+         folder(p.install_dir);
+         test::write_file(p.launcher_path, "old launcher");
          auto held = std::make_shared<win::UniqueFile>(
-             ::CreateFileW(p.E.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+             ::CreateFileW(p.launcher_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
          EXPECT_TRUE(*held);
          return Hold(held);
        },
-       2, [](const Profile&, const Paths& p) { return replace_text(p.E, ERROR_SHARING_VIOLATION); },
-       [](const Profile&, const Paths& p) { EXPECT_EQ(test::read_text(p.E), "old launcher"); }},
+       2, [](const Profile&, const Paths& p) { return replace_text(p.launcher_path, ERROR_SHARING_VIOLATION); },
+       [](const Profile&, const Paths& p) { EXPECT_EQ(test::read_text(p.launcher_path), "old launcher"); }},
       {"the payload ends inside its frame",
        [](Profile&, const Paths&, Carried& carried) {
          carried.launcher_payload = carried.launcher_payload.first(carried.launcher_payload.size() / 2);
          return Hold();
        },
-       2, [](const Profile&, const Paths& p) { return "zstd decompress " + narrow(p.E) + ": incomplete frame"; },
+       2,
+       [](const Profile&, const Paths& p) {
+         return "zstd decompress " + narrow(p.launcher_path) + ": incomplete frame";
+       },
        [&](const Profile&, const Paths& p) {
          // What was decoded stays: the start of the launcher.
-         const std::vector<std::uint8_t> partial = test::read_file(p.E);
+         const std::vector<std::uint8_t> partial = test::read_file(p.launcher_path);
          EXPECT_GT(partial.size(), 0u);
          EXPECT_LT(partial.size(), input.size());
          EXPECT_TRUE(std::equal(partial.begin(), partial.end(), input.begin()));
        }},
       {"the old uninstaller is held open without sharing",  // its deletion fails unnoticed, then the write
        [&](Profile&, const Paths& p, Carried&) {
-         folder(p.D);
-         test::write_file(p.U, "old uninstaller");
+         folder(p.install_dir);
+         test::write_file(p.uninstaller_path, "old uninstaller");
          auto held = std::make_shared<win::UniqueFile>(
-             ::CreateFileW(p.U.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+             ::CreateFileW(p.uninstaller_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
          EXPECT_TRUE(*held);
          return Hold(held);
        },
        3,
        [](const Profile&, const Paths& p) {
-         return "write " + narrow(p.U) + ": " + win::os_error_text(ERROR_SHARING_VIOLATION);
+         return "write " + narrow(p.uninstaller_path) + ": " + win::os_error_text(ERROR_SHARING_VIOLATION);
        },
        [&](const Profile&, const Paths& p) {
-         EXPECT_EQ(test::read_text(p.U), "old uninstaller");
-         EXPECT_EQ(test::read_file(p.E), input);
+         EXPECT_EQ(test::read_text(p.uninstaller_path), "old uninstaller");
+         EXPECT_EQ(test::read_file(p.launcher_path), input);
        }},
       {"a file is in the way of the Start-menu folder",
        [&](Profile& profile, const Paths&, Carried&) {
@@ -322,7 +333,8 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
        },
        [](const Profile& profile, const Paths& p) {
          // What was registered before the failure stays.
-         EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, profile.key(product::kAppKey), L"")), p.D);
+         EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, profile.key(product::kAppKey), L"")),
+                   p.install_dir);
          EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, profile.key(product::kProtocolKey), L"")),
                    product::kProtocolName);
        }},
@@ -337,8 +349,9 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
     {
       Hold held = c.arrange(profile, p, payloads);
       // A folder that the run makes is recorded as the product's as soon as it is made.
-      recorded = c.events > 1 && !test::exists(p.D);
-      const Result<InstallResult> result = run_install(events, options(p.D, true, true), payloads, profile.layout());
+      recorded = c.events > 1 && !test::exists(p.install_dir);
+      const Result<InstallResult> result =
+          run_install(events, options(p.install_dir, true, true), payloads, profile.layout());
       ASSERT_FALSE(result.ok());
       EXPECT_EQ(result.error(), c.text(profile, p));
     }
@@ -349,7 +362,7 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
     }
     if (c.events < 5) {
       EXPECT_EQ(tree_of(profile.key(product::kAppKey)),
-                recorded ? expected_tree({{product::kOwnedFolderValue, p.D}}) : Tree());
+                recorded ? expected_tree({{product::kOwnedFolderValue, p.install_dir}}) : Tree());
     }
     if (c.events == 4) {
       EXPECT_FALSE(test::exists(profile.desktop_link()));  // the Start-menu step came first
@@ -360,12 +373,13 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
 TEST(Install, RefusesAFolderTextWithANulBeforeCreatingAnything) {
   // The system would stop reading the text at the NUL and make the folder named by its start.
   Profile profile;
-  const std::wstring D = profile.home() + std::wstring(L"\\Kes\0trune", 11);
+  const std::wstring install_dir = profile.home() + std::wstring(L"\\Kes\0trune", 11);
   Events events;
-  const Result<InstallResult> result = run_install(events, options(D, true, true), test::carried(), profile.layout());
+  const Result<InstallResult> result =
+      run_install(events, options(install_dir, true, true), test::carried(), profile.layout());
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(),
-            "не удалось создать папку установки " + narrow(D) + ": " + win::os_error_text(ERROR_INVALID_NAME));
+  EXPECT_EQ(result.error(), "не удалось создать папку установки " + narrow(install_dir) + ": " +
+                                win::os_error_text(ERROR_INVALID_NAME));
   EXPECT_EQ(events.seen, test::first_phases(1));
   EXPECT_FALSE(test::exists(profile.home() + L"\\Kes"));
   EXPECT_TRUE(test::registry_tree(profile.key(product::kAppKey)).empty());
@@ -379,10 +393,10 @@ TEST(Install, RecordsTheFolderAsTheProductsOnlyWhenItMadeItOrFoundItEmpty) {
     EXPECT_TRUE(!value.present || value.type == REG_SZ);
     return value.present ? std::optional<std::wstring>(test::reg_text(value)) : std::nullopt;
   };
-  const auto install = [&](const std::wstring& D) {
+  const auto install = [&](const std::wstring& install_dir) {
     Events events;
     const Result<InstallResult> result =
-        run_install(events, options(D, false, false), test::carried(), profile.layout());
+        run_install(events, options(install_dir, false, false), test::carried(), profile.layout());
     EXPECT_TRUE(result.ok()) << result.error();
   };
 
@@ -432,39 +446,39 @@ TEST(Install, RecordsTheFolderAsTheProductsOnlyWhenItMadeItOrFoundItEmpty) {
 TEST(Install, ReplacesAReadOnlyLauncher) {
   Profile profile;
   const Paths p(profile.home() + L"\\Kestrune");
-  ASSERT_TRUE(::CreateDirectoryW(p.D.c_str(), nullptr));
-  test::write_file(p.E, "old launcher");
-  ASSERT_TRUE(::SetFileAttributesW(p.E.c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::CreateDirectoryW(p.install_dir.c_str(), nullptr));
+  test::write_file(p.launcher_path, "old launcher");
+  ASSERT_TRUE(::SetFileAttributesW(p.launcher_path.c_str(), FILE_ATTRIBUTE_READONLY));
 
   Events events;
   const Result<InstallResult> result =
-      run_install(events, options(p.D, false, false), test::carried(), profile.layout());
+      run_install(events, options(p.install_dir, false, false), test::carried(), profile.layout());
   ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(test::read_file(p.E), test::bytes(test::launcher_input()));
+  EXPECT_EQ(test::read_file(p.launcher_path), test::bytes(test::launcher_input()));
 }
 
 TEST(Install, StopsARunningLauncherBeforeReplacingIt) {
   Profile profile;
   const Paths p(profile.home() + L"\\Kestrune");
-  ASSERT_TRUE(::CreateDirectoryW(p.D.c_str(), nullptr));
-  test::write_file(p.E, test::bytes(test::sample_launcher()));
-  std::wstring line = L"\"" + p.E + L"\" --stay-running";
+  ASSERT_TRUE(::CreateDirectoryW(p.install_dir.c_str(), nullptr));
+  test::write_file(p.launcher_path, test::bytes(test::sample_launcher()));
+  std::wstring line = L"\"" + p.launcher_path + L"\" --stay-running";
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  ASSERT_TRUE(
-      ::CreateProcessW(p.E.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  ASSERT_TRUE(::CreateProcessW(p.launcher_path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &info));
   win::UniqueHandle process(info.hProcess), thread(info.hThread);
-  ASSERT_TRUE(test::wait_for_record(p.D, std::chrono::seconds(30))) << "the launcher did not start";
+  ASSERT_TRUE(test::wait_for_record(p.install_dir, std::chrono::seconds(30))) << "the launcher did not start";
   // Running, its executable cannot be deleted: only stopping it lets the run replace it.
   ASSERT_EQ(::WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
 
   Events events;
   const Result<InstallResult> result =
-      run_install(events, options(p.D, false, false), test::carried(), profile.layout());
+      run_install(events, options(p.install_dir, false, false), test::carried(), profile.layout());
   EXPECT_EQ(::WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
   ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(test::read_file(p.E), test::bytes(test::launcher_input()));
+  EXPECT_EQ(test::read_file(p.launcher_path), test::bytes(test::launcher_input()));
   if (::WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) ::TerminateProcess(process.get(), 1);
 }
 
@@ -474,39 +488,40 @@ TEST(Install, UsesTheFolderExactlyAsGiven) {
     const wchar_t* launcher;
   };
   const Case cases[] = {
-      {L"\\Kestrune\\", L"\\Kestrune\\kestrune.exe"},  // the trailing backslash stays in D only
+      {L"\\Kestrune\\", L"\\Kestrune\\kestrune.exe"},  // the trailing backslash stays in install_dir only
       {L"\\Мои игры & (моды)\\Kestrune", L"\\Мои игры & (моды)\\Kestrune\\kestrune.exe"},
       {L"\\Games/Kestrune", L"\\Games/Kestrune\\kestrune.exe"},
   };
   for (const Case& c : cases) {
     Profile profile;
-    const std::wstring D = profile.home() + c.folder, E = profile.home() + c.launcher;
-    const std::wstring U =
-        E.substr(0, E.size() - std::wstring_view(product::kLauncherExe).size()) + product::kUninstallerExe;
-    SCOPED_TRACE(narrow(D));
+    const std::wstring install_dir = profile.home() + c.folder, launcher_path = profile.home() + c.launcher;
+    const std::wstring uninstaller_path =
+        launcher_path.substr(0, launcher_path.size() - std::wstring_view(product::kLauncherExe).size()) +
+        product::kUninstallerExe;
+    SCOPED_TRACE(narrow(install_dir));
 
     Events events;
     const Result<InstallResult> result =
-        run_install(events, options(D, false, false, true), test::carried(), profile.layout());
+        run_install(events, options(install_dir, false, false, true), test::carried(), profile.layout());
     ASSERT_TRUE(result.ok()) << result.error();
-    EXPECT_EQ(result->installDir, narrow(D));
-    EXPECT_EQ(result->launcherExe, narrow(E));
+    EXPECT_EQ(result->installDir, narrow(install_dir));
+    EXPECT_EQ(result->launcherExe, narrow(launcher_path));
     EXPECT_TRUE(result->launchAfter);
-    EXPECT_EQ(test::read_file(E), test::bytes(test::launcher_input()));
-    EXPECT_TRUE(test::exists(U));
+    EXPECT_EQ(test::read_file(launcher_path), test::bytes(test::launcher_input()));
+    EXPECT_TRUE(test::exists(uninstaller_path));
     const auto text = [&](const wchar_t* key, const wchar_t* name) {
       return test::reg_text(test::read_raw(HKEY_CURRENT_USER, profile.key(key), name));
     };
-    EXPECT_EQ(text(product::kAppKey, L""), D);
-    EXPECT_EQ(text(product::kUninstallKey, L"InstallLocation"), L"\"" + D + L"\"");
-    EXPECT_EQ(text(product::kUninstallKey, L"UninstallString"), L"\"" + U + L"\"");
-    EXPECT_EQ(text(product::kUninstallKey, L"DisplayIcon"), E + L",0");
+    EXPECT_EQ(text(product::kAppKey, L""), install_dir);
+    EXPECT_EQ(text(product::kUninstallKey, L"InstallLocation"), L"\"" + install_dir + L"\"");
+    EXPECT_EQ(text(product::kUninstallKey, L"UninstallString"), L"\"" + uninstaller_path + L"\"");
+    EXPECT_EQ(text(product::kUninstallKey, L"DisplayIcon"), launcher_path + L",0");
   }
 }
 
 TEST(Install, KeepsWhatOthersPutIntoTheProductsKeys) {
   Profile profile;
-  const std::wstring D = profile.home() + L"\\Kestrune";
+  const std::wstring install_dir = profile.home() + L"\\Kestrune";
   const std::wstring edit_key = profile.key(product::kProtocolKey) + L"\\shell\\edit";
   for (const auto& [key, name] : {std::pair{profile.key(product::kUninstallKey), L"Comments"},
                                   {profile.key(product::kAppKey), L"Theme"},
@@ -521,12 +536,12 @@ TEST(Install, KeepsWhatOthersPutIntoTheProductsKeys) {
   }
 
   Events events;
-  ASSERT_TRUE(run_install(events, options(D, false, false), test::carried(), profile.layout()).ok());
+  ASSERT_TRUE(run_install(events, options(install_dir, false, false), test::carried(), profile.layout()).ok());
   EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, profile.key(product::kUninstallKey), L"Comments")),
             L"not ours");
   EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, profile.key(product::kAppKey), L"Theme")), L"not ours");
   EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, edit_key, L"")), L"not ours");
-  EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, profile.key(product::kAppKey), L"")), D);
+  EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, profile.key(product::kAppKey), L"")), install_dir);
 }
 
 TEST(Install, AFullDiskStopsTheLauncherWriteWithTheSystemsText) {
@@ -538,28 +553,29 @@ TEST(Install, AFullDiskStopsTheLauncherWriteWithTheSystemsText) {
   const Paths p(*disk + L"\\Kestrune");
   Events events;
   const Result<InstallResult> result =
-      run_install(events, options(p.D, false, false), test::carried(), profile.layout());
+      run_install(events, options(p.install_dir, false, false), test::carried(), profile.layout());
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "write " + narrow(p.E) + ": " + win::os_error_text(ERROR_DISK_FULL));
+  EXPECT_EQ(result.error(), "write " + narrow(p.launcher_path) + ": " + win::os_error_text(ERROR_DISK_FULL));
   EXPECT_EQ(events.seen, test::first_phases(2));
   // The part that fitted stays.
-  const std::vector<std::uint8_t> partial = test::read_file(p.E);
+  const std::vector<std::uint8_t> partial = test::read_file(p.launcher_path);
   EXPECT_GT(partial.size(), 0u);
   EXPECT_LT(partial.size(), test::launcher_input().size());
-  ::DeleteFileW(p.E.c_str());
-  ::RemoveDirectoryW(p.D.c_str());
+  ::DeleteFileW(p.launcher_path.c_str());
+  ::RemoveDirectoryW(p.install_dir.c_str());
 }
 
 // Here rather than beside the registration's other tests: it starts a launcher, which the
 // installations of the tests that run at the same time would stop.
 TEST(RegisterProduct, AKestruneLinkStartsTheLauncherWithTheLinkAsItsOnlyArgument) {
   Profile profile;
-  const std::wstring D = profile.home() + L"\\Мои игры & моды\\Kestrune", E = D + L"\\" + product::kLauncherExe;
+  const std::wstring install_dir = profile.home() + L"\\Мои игры & моды\\Kestrune",
+                     launcher_path = install_dir + L"\\" + product::kLauncherExe;
   test::Events events;
   const Result<InstallResult> installed =
-      run_install(events, {narrow(D), false, false, false}, test::carried(), profile.layout());
+      run_install(events, {narrow(install_dir), false, false, false}, test::carried(), profile.layout());
   ASSERT_TRUE(installed.ok()) << installed.error();
-  test::write_file(E, test::bytes(test::sample_launcher()));
+  test::write_file(launcher_path, test::bytes(test::sample_launcher()));
 
   // What the shell does for kestrune://anything: the link in place of %1, then run.
   std::wstring command =
@@ -575,9 +591,9 @@ TEST(RegisterProduct, AKestruneLinkStartsTheLauncherWithTheLinkAsItsOnlyArgument
   win::UniqueHandle process(info.hProcess), thread(info.hThread);
   ASSERT_EQ(::WaitForSingleObject(process.get(), 30'000), static_cast<DWORD>(WAIT_OBJECT_0));
 
-  const std::optional<test::LaunchRecord> record = test::wait_for_record(D, std::chrono::seconds(5));
+  const std::optional<test::LaunchRecord> record = test::wait_for_record(install_dir, std::chrono::seconds(5));
   ASSERT_TRUE(record.has_value());
-  EXPECT_EQ(record->exe, E);
+  EXPECT_EQ(record->exe, launcher_path);
   EXPECT_EQ(record->args, std::vector<std::wstring>{L"kestrune://anything"});
 }
 

@@ -111,20 +111,20 @@ TEST(CreateShortcut, WritesALinkThatStartsTheTargetInItsFolder) {
 
 TEST(CreateShortcut, GoesOnInAThreadThatAlreadyUsesAnotherApartment) {
   test::TempDir dir;
-  const std::wstring link = dir / L"Kestrune.lnk";
+  const std::wstring link = dir / product::kLinkName;
   Status made = fail("not run");
   std::thread([&] {
     const HRESULT joined = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    made = create_shortcut(dir / L"kestrune.exe", link);
+    made = create_shortcut(dir / product::kLauncherExe, link);
     if (SUCCEEDED(joined)) ::CoUninitialize();
   }).join();
   ASSERT_TRUE(made.ok()) << made.error();
-  EXPECT_EQ(test::read_link(link).target, dir / L"kestrune.exe");
+  EXPECT_EQ(test::read_link(link).target, dir / product::kLauncherExe);
 }
 
 TEST(CreateShortcut, ReportsAFailedSaveInTheComForm) {
   test::TempDir dir;
-  const Status made = create_shortcut(dir / L"kestrune.exe", dir / L"missing\\Kestrune.lnk");
+  const Status made = create_shortcut(dir / product::kLauncherExe, dir / L"missing\\Kestrune.lnk");
   ASSERT_FALSE(made.ok());
   // The message differs between systems (and Wine has none for some HRESULTs); the form not.
   EXPECT_TRUE(

@@ -8,12 +8,8 @@
 namespace kestrune {
 namespace {
 
-// The folder the build took the table from: the built wizard when it exists, else the
-// placeholder page.
-std::wstring source_folder() {
-  const std::wstring dist = L"" KESTRUNE_TEST_UI_DIST;
-  return test::exists(dist + L"\\index.html") ? dist : std::wstring(L"" KESTRUNE_TEST_PLACEHOLDER);
-}
+// The folder the build took the table from: the built wizard.
+std::wstring source_folder() { return L"" KESTRUNE_TEST_UI_DIST; }
 
 TEST(Assets, EveryEntryIsItsSourceFileDecompressed) {
   const auto entries = asset_entries();

@@ -115,7 +115,7 @@ struct Folder {
 TEST(ClearFolder, KeepsOnlyTheRunningUninstaller) {
   Folder folder;
   clear_installation_folder(folder.path, folder.path + L"\\uninstall.exe", true);
-  EXPECT_EQ(test::folder_entries(folder.path), std::vector<std::wstring>{L"uninstall.exe"});
+  EXPECT_EQ(test::folder_entries(folder.path), std::vector<std::wstring>{product::kUninstallerExe});
 }
 
 TEST(ClearFolder, RecognisesTheUninstallerByItsFinalPath) {
@@ -123,16 +123,16 @@ TEST(ClearFolder, RecognisesTheUninstallerByItsFinalPath) {
   // Another spelling of the same file: letter case, a redundant component, short of a link.
   std::wstring upper = folder.path + L"\\.\\UNINSTALL.EXE";
   clear_installation_folder(folder.path, upper, true);
-  EXPECT_EQ(test::folder_entries(folder.path), std::vector<std::wstring>{L"uninstall.exe"});
+  EXPECT_EQ(test::folder_entries(folder.path), std::vector<std::wstring>{product::kUninstallerExe});
 }
 
 TEST(ClearFolder, RemovesEveryEntryForAnUninstallerElsewhere) {
   Folder folder;
-  write_file(folder.dir / L"uninstall.exe", "a copy");
-  clear_installation_folder(folder.path, folder.dir / L"uninstall.exe", true);
+  write_file(folder.dir / product::kUninstallerExe, "a copy");
+  clear_installation_folder(folder.path, folder.dir / product::kUninstallerExe, true);
   EXPECT_TRUE(test::folder_entries(folder.path).empty());
   EXPECT_TRUE(exists(folder.path)) << "the folder itself is left to the self-deletion";
-  EXPECT_TRUE(exists(folder.dir / L"uninstall.exe"));
+  EXPECT_TRUE(exists(folder.dir / product::kUninstallerExe));
 
   Folder unknown_own;
   clear_installation_folder(unknown_own.path, std::nullopt, true);
@@ -146,7 +146,8 @@ TEST(ClearFolder, LeavesAFileInUse) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   clear_installation_folder(folder.path, folder.path + L"\\uninstall.exe", true);
   ::CloseHandle(held);
-  EXPECT_EQ(test::folder_entries(folder.path), (std::vector<std::wstring>{L"kestrune.exe", L"uninstall.exe"}));
+  EXPECT_EQ(test::folder_entries(folder.path),
+            (std::vector<std::wstring>{product::kLauncherExe, product::kUninstallerExe}));
 }
 
 TEST(ClearFolder, RemovesLinksWithoutTouchingTheirTargets) {
@@ -161,9 +162,10 @@ TEST(ClearFolder, RemovesLinksWithoutTouchingTheirTargets) {
   EXPECT_EQ(test::read_file(target + L"\\world.dat").size(), 5u) << "the file behind the links stays";
   if (test::running_under_wine()) {
     // Wine cannot remove a Unix link through Win32 without following it (see RemoveTree above).
-    EXPECT_EQ(test::folder_entries(folder.path), (std::vector<std::wstring>{L"saves", L"uninstall.exe", L"world.lnk"}));
+    EXPECT_EQ(test::folder_entries(folder.path),
+              (std::vector<std::wstring>{L"saves", product::kUninstallerExe, L"world.lnk"}));
   } else {
-    EXPECT_EQ(test::folder_entries(folder.path), std::vector<std::wstring>{L"uninstall.exe"});
+    EXPECT_EQ(test::folder_entries(folder.path), std::vector<std::wstring>{product::kUninstallerExe});
   }
 }
 
@@ -176,23 +178,23 @@ TEST(ClearFolder, WithoutTheSweepOnlyTheLauncherGoes) {
   const Case cases[] = {
       {"the product's files among the user's",
        [](const test::TempDir&, const std::wstring& folder) {
-         for (const wchar_t* file : {L"kestrune.exe", L"uninstall.exe", L"notes.txt"}) {
+         for (const wchar_t* file : {product::kLauncherExe, product::kUninstallerExe, L"notes.txt"}) {
            write_file(folder + L"\\" + file, "x");
          }
        },
-       {L"notes.txt", L"sub", L"uninstall.exe"}},
+       {L"notes.txt", L"sub", product::kUninstallerExe}},
       {"a folder without the product's files",
        [](const test::TempDir&, const std::wstring& folder) { write_file(folder + L"\\setup.exe", "x"); },
        {L"setup.exe", L"sub"}},
       {"a folder named like the launcher",
        [](const test::TempDir&, const std::wstring& folder) { test::make_folder(folder + L"\\kestrune.exe"); },
-       {L"kestrune.exe", L"sub"}},
+       {product::kLauncherExe, L"sub"}},
       {"a link named like the launcher, to the user's file",
        [](const test::TempDir& dir, const std::wstring& folder) {
          write_file(dir / L"game.exe", "the user's");
          ASSERT_TRUE(test::make_symlink(folder + L"\\kestrune.exe", dir / L"game.exe", false));
        },
-       {L"kestrune.exe", L"sub"}},
+       {product::kLauncherExe, L"sub"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -202,7 +204,7 @@ TEST(ClearFolder, WithoutTheSweepOnlyTheLauncherGoes) {
     write_file(folder + L"\\sub\\inner.txt", "x");
     c.arrange(dir, folder);
     // The uninstaller runs from elsewhere, so nothing would be spared as its own file.
-    clear_installation_folder(folder, dir / L"uninstall.exe", false);
+    clear_installation_folder(folder, dir / product::kUninstallerExe, false);
     EXPECT_EQ(test::folder_entries(folder), c.left);
     EXPECT_TRUE(exists(folder + L"\\sub\\inner.txt"));
     if (exists(dir / L"game.exe")) {
@@ -213,10 +215,10 @@ TEST(ClearFolder, WithoutTheSweepOnlyTheLauncherGoes) {
 
 TEST(ClearFolder, DoesNothingForAMissingOrEmptyFolder) {
   test::TempDir dir;
-  write_file(dir / L"kestrune.exe", "x");
+  write_file(dir / product::kLauncherExe, "x");
   clear_installation_folder(dir / L"missing", std::nullopt, true);
   clear_installation_folder(L"", std::nullopt, true);  // never the current folder
-  EXPECT_TRUE(exists(dir / L"kestrune.exe"));
+  EXPECT_TRUE(exists(dir / product::kLauncherExe));
 }
 
 // ---- the whole removal ----

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "core/product.hpp"
 #include "support/test_support.hpp"
 #include "win/error.hpp"
 #include "win/files.hpp"
@@ -66,7 +67,7 @@ TEST(Process, ProgramsComeFromTheSystemFolderAndReportExitCodes) {
 
 TEST(DeleteFile, RemovesReadOnlyFilesAndReportsOthers) {
   test::TempDir dir;
-  const std::wstring file = dir / L"kestrune.exe";
+  const std::wstring file = dir / product::kLauncherExe;
   test::write_file(file, "old");
   ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(delete_file(file), static_cast<DWORD>(ERROR_SUCCESS));

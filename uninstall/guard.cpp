@@ -120,8 +120,7 @@ bool is_protected_folder(const std::wstring& folder) {
 bool is_owned_folder(const std::wstring& folder, const std::optional<std::wstring>& record) {
   // A relative folder text names another folder for every current folder: never owned.
   if (!record || !is_absolute_path(folder) || !is_absolute_path(*record)) return false;
-  const std::optional<std::wstring> full = full_path(folder), recorded = full_path(*record);
-  if (!full || !recorded || !same_folder(*full, *recorded)) return false;
+  if (!win::name_same_folder(folder, *record)) return false;
   const DWORD attributes = ::GetFileAttributesW(folder.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
          !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);

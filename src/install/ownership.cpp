@@ -8,7 +8,6 @@
 #include "core/path.hpp"
 #include "core/product.hpp"
 #include "install/owned_folder_record.hpp"
-#include "win/files.hpp"
 #include "win/path.hpp"
 #include "win/raii.hpp"
 
@@ -49,11 +48,6 @@ FolderFound inspect_folder(const std::wstring& folder) {
   return ::GetLastError() == ERROR_NO_MORE_FILES ? FolderFound::empty : FolderFound::occupied;
 }
 
-bool same_folder(const std::wstring& a, const std::wstring& b) {
-  const std::optional<std::wstring> full_a = win::full_path(a), full_b = win::full_path(b);
-  return full_a && full_b && win::same_folder(*full_a, *full_b);
-}
-
 bool record_folder_ownership(const Layout& layout, const std::wstring& folder, bool owned) {
   if (owned && write_owned_folder_record(layout, folder)) return true;
   // Not owned, or the record could not be written: whatever an earlier record says is dealt
@@ -61,7 +55,7 @@ bool record_folder_ownership(const Layout& layout, const std::wstring& folder, b
   // The same folder, still holding what a run into it left: the folder made by that run. A
   // folder of that name without them is one the user has made anew since.
   const std::optional<std::wstring> earlier = read_owned_folder_record(layout);
-  if (earlier && same_folder(*earlier, folder) && holds_product_file(folder)) return true;
+  if (earlier && win::name_same_folder(*earlier, folder) && holds_product_file(folder)) return true;
   delete_owned_folder_record(layout);
   return false;
 }

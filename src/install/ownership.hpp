@@ -26,8 +26,4 @@ FolderFound inspect_folder(const std::wstring& folder);
 // which the installation can live with.
 bool record_folder_ownership(const Layout& layout, const std::wstring& folder, bool owned);
 
-// Whether two folder texts name the same folder: the same full path (taken against this
-// process's current folder), letter case ignored and trailing separators not counted.
-bool same_folder(const std::wstring& a, const std::wstring& b);
-
 }  // namespace kestrune::install

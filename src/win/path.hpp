@@ -1,6 +1,7 @@
 #pragma once
 // The path rules of core/path.hpp with the system's letter-case comparison.
 
+#include <string>
 #include <string_view>
 
 #include "core/path.hpp"
@@ -23,5 +24,9 @@ inline bool same_folder(std::wstring_view a, std::wstring_view b) {
 inline bool is_same_or_parent(std::wstring_view ancestor, std::wstring_view path) {
   return kestrune::is_same_or_parent(ancestor, path, equal_ignoring_case);
 }
+
+// Whether two folder texts name the same folder: their full paths (taken against this
+// process's current folder) compared as same_folder does; false when either has none.
+bool name_same_folder(const std::wstring& a, const std::wstring& b);
 
 }  // namespace kestrune::win

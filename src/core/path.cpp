@@ -79,6 +79,15 @@ std::wstring without_verbatim_prefix(std::wstring_view path) {
   return std::wstring(path);
 }
 
+std::wstring extended_length_path(std::wstring_view full_path) {
+  if (is_device_path(full_path) || !is_absolute_path(full_path)) return std::wstring(full_path);
+  // A full path that begins with two separators is a network path: its server follows them.
+  const bool network = is_separator(full_path[0]);
+  std::wstring out = network ? L"\\\\?\\UNC\\" : L"\\\\?\\";
+  for (wchar_t c : full_path.substr(network ? 2 : 0)) out += is_separator(c) ? L'\\' : c;
+  return out;
+}
+
 bool same_path(std::wstring_view a, std::wstring_view b) {
   if (leading_separators(a) != leading_separators(b)) return false;
   std::size_t i = 0, j = 0;

@@ -69,6 +69,14 @@ std::wstring parent_folder(std::wstring_view path);
 // "\\?\UNC\server\share" is "\\server\share". Other texts stay as they are.
 std::wstring without_verbatim_prefix(std::wstring_view path);
 
+// The extended-length form of a full path, which the system's file calls take past the
+// 260-character limit: "C:\K" becomes "\\?\C:\K" and "\\server\share\K" becomes
+// "\\?\UNC\server\share\K", with every "/" turned into "\" (the form is taken literally,
+// so the system no longer settles separators for it). A path already in a device form stays as
+// it is. Anything else (a relative or drive-relative text) is returned unchanged: it must be
+// made full first, against the current folder, as the system would (win::full_path).
+std::wstring extended_length_path(std::wstring_view full_path);
+
 // Paths compared component by component (runs of separators and "." components do not count),
 // letter case significant. Leading separators make a path rooted ("\x") or a network path
 // ("\\server"): "x", "\x" and "\\x" all differ. ".." is a name like any other here.

@@ -134,6 +134,38 @@ TEST(VerbatimPrefix, IsDroppedFromLocalAndNetworkPaths) {
   for (const auto& c : cases) EXPECT_EQ(without_verbatim_prefix(c.path), c.plain) << shown(c.path);
 }
 
+TEST(ExtendedLengthPath, PrefixesFullDriveAndNetworkPathsOnly) {
+  const struct {
+    std::wstring_view path;
+    std::wstring_view extended;
+  } cases[] = {
+      {L"C:\\Users\\Player\\AppData\\Local\\Kestrune", L"\\\\?\\C:\\Users\\Player\\AppData\\Local\\Kestrune"},
+      {L"C:\\", L"\\\\?\\C:\\"},
+      {L"d:/Games/Kestrune/", L"\\\\?\\d:\\Games\\Kestrune\\"},
+      {L"C:\\Игры & (моды)\\%TEMP% x", L"\\\\?\\C:\\Игры & (моды)\\%TEMP% x"},
+      {L"\\\\server\\share\\Kestrune", L"\\\\?\\UNC\\server\\share\\Kestrune"},
+      {L"//server/share/K", L"\\\\?\\UNC\\server\\share\\K"},
+      {L"\\/server\\share", L"\\\\?\\UNC\\server\\share"},
+      // Already in a device form: left alone, so applying the rule twice changes nothing.
+      {L"\\\\?\\C:\\K", L"\\\\?\\C:\\K"},
+      {L"\\\\?\\UNC\\server\\share\\K", L"\\\\?\\UNC\\server\\share\\K"},
+      {L"\\\\.\\C:\\K", L"\\\\.\\C:\\K"},
+      // Not full: the caller makes these full first, against its current folder.
+      {L"Kestrune", L"Kestrune"},
+      {L"\\Kestrune", L"\\Kestrune"},
+      {L"C:Kestrune", L"C:Kestrune"},
+      {L"..\\K", L"..\\K"},
+      {L"", L""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(extended_length_path(c.path), c.extended) << shown(c.path);
+    EXPECT_EQ(extended_length_path(extended_length_path(c.path)), c.extended) << shown(c.path);
+  }
+  // A path past the old 260-character limit keeps every unit.
+  const std::wstring deep = L"C:\\" + std::wstring(400, L'k');
+  EXPECT_EQ(extended_length_path(deep), L"\\\\?\\" + deep);
+}
+
 TEST(SamePath, ComparesComponentByComponentWithLetterCase) {
   const struct {
     std::wstring_view a, b;

@@ -35,13 +35,16 @@ bool accepts(Accept accept, DWORD attributes) {
   return false;
 }
 
-// Whether the deletion that ignores the read-only attribute was turned down in a way that the
-// plain deletion may still get past: the system or the file system does not have it (Windows
-// before 10 version 1809, FAT), or it does not honour the flag that ignores the attribute and
-// refuses a read-only entry (Wine, for a user who is not root).
-bool try_plain_deletion_after(DWORD error) {
-  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
-         error == ERROR_ACCESS_DENIED;
+// Whether the system or the file system does not have the deletion that ignores the
+// read-only attribute: Windows before 10 version 1809, FAT, and Wine (ERROR_INVALID_PARAMETER).
+bool lacks_extended_deletion(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+}
+
+// The entry itself, never a link's target, shared with everyone.
+UniqueFile open_for_deletion(const std::wstring& path, DWORD access) {
+  return UniqueFile(::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 struct Entry {
@@ -72,9 +75,12 @@ void remember(DWORD& first_error, DWORD error) {
 }  // namespace
 
 DWORD delete_entry(const std::wstring& path, const std::wstring& expected, Accept accept) {
-  UniqueFile entry(::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  UniqueFile entry = open_for_deletion(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
+  // The right to write attributes only serves the way without the extended deletion. Wine
+  // opens the Unix file for writing to grant it, which a user who is not root cannot do on a
+  // read-only file (access denied); opened without it, Wine still lets the attribute be cleared
+  // through the handle, and Windows never needs it for the extended deletion.
+  if (!entry && ::GetLastError() == ERROR_ACCESS_DENIED) entry = open_for_deletion(path, DELETE | FILE_READ_ATTRIBUTES);
   if (!entry) return ::GetLastError();
   const std::optional<std::wstring> actual = final_path_of(entry.get());
   if (!actual || !same_folder(*actual, expected)) return ERROR_CANT_ACCESS_FILE;  // reached through a link
@@ -86,7 +92,7 @@ DWORD delete_entry(const std::wstring& path, const std::wstring& expected, Accep
   DWORD flags = kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadonly;
   if (::SetFileInformationByHandle(entry.get(), kFileDispositionInfoEx, &flags, sizeof(flags))) return ERROR_SUCCESS;
   const DWORD ex_error = ::GetLastError();
-  if (!try_plain_deletion_after(ex_error)) return ex_error;
+  if (!lacks_extended_deletion(ex_error)) return ex_error;
 
   // Through the same handle, so still the entry checked above: clear the read-only attribute,
   // mark for deletion, and put the attribute back when that fails.

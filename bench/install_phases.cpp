@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "install/install.hpp"
+#include "install/launcher_processes.hpp"
 #include "install/layout.hpp"
 #include "payload/payload.hpp"
-#include "win/process.hpp"
+#include "win/files.hpp"
 #include "win/registry.hpp"
 #include "win/text.hpp"
 
@@ -35,12 +36,6 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-void remove_tree(const std::wstring& path) {
-  const std::wstring command = kestrune::win::system_program(L"cmd.exe");
-  (void)kestrune::win::run_and_wait(
-      command, kestrune::win::command_line(command, {L"/c", L"rmdir", L"/s", L"/q", path}), CREATE_NO_WINDOW);
 }
 
 bool product_installed() {
@@ -62,13 +57,13 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring base = std::wstring(temp, ::GetTempPathW(MAX_PATH + 1, temp)) + L"kestrune-phases";
   ::SetEnvironmentVariableW(L"USERPROFILE", (base + L"\\home").c_str());
   ::SetEnvironmentVariableW(L"APPDATA", (base + L"\\home\\AppData\\Roaming").c_str());
-  const kestrune::install::Carried carried{kestrune::launcher_payload(), kestrune::uninstaller_image()};
+  const kestrune::install::Payloads carried{kestrune::launcher_payload(), kestrune::uninstaller_image()};
 
   std::vector<double> taskkill, pause, extraction, uninstaller, shortcuts, registry, whole;
   for (int i = 0; i < runs; ++i) {
-    remove_tree(base);
+    (void)kestrune::win::remove_tree(base);
     const auto before = Clock::now();
-    kestrune::win::kill_launcher_processes();
+    kestrune::install::end_launcher_processes();
     taskkill.push_back(ms(Clock::now() - before));
 
     Timeline timeline;
@@ -88,7 +83,7 @@ int wmain(int argc, wchar_t** argv) {
     whole.push_back(ms(t[5] - t[0]));
     for (const wchar_t* key : kestrune::install::kOwnedKeys) ::RegDeleteTreeW(HKEY_CURRENT_USER, key);
   }
-  remove_tree(base);
+  (void)kestrune::win::remove_tree(base);
 
   std::printf("| phase (median of %d runs) | ms |\n|---|---:|\n", runs);
   const std::pair<const char*, double> rows[] = {

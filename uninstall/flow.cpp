@@ -2,16 +2,16 @@
 
 #include <shellapi.h>
 
-#include <memory>
 #include <string_view>
 
 #include "core/product.hpp"
+#include "install/launcher_processes.hpp"
 #include "install/owned_folder_record.hpp"
 #include "uninstall/guard.hpp"
-#include "uninstall/paths.hpp"
 #include "uninstall/removal.hpp"
 #include "uninstall/self_delete.hpp"
-#include "win/process.hpp"
+#include "win/files.hpp"
+#include "win/raii.hpp"
 #include "win/registry.hpp"
 
 namespace kestrune::uninstall {
@@ -34,11 +34,6 @@ constexpr const wchar_t* kDone = L"Kestrune успешно удалён.";
 std::wstring confirmation(const std::wstring& folder) {
   return L"Удалить Kestrune?\n\nПапка: " + folder + L"\n\nЭто действие необратимо.";
 }
-
-// Frees what the system allocated with LocalAlloc for the caller.
-struct LocalMemory {
-  void operator()(void* memory) const noexcept { ::LocalFree(memory); }
-};
 
 bool equals_ignoring_ascii_case(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size()) return false;
@@ -69,7 +64,7 @@ Switches parse_switches(std::span<const std::wstring> arguments) {
 
 std::vector<std::wstring> command_line_arguments() {
   int count = 0;
-  const std::unique_ptr<wchar_t*, LocalMemory> argv(::CommandLineToArgvW(::GetCommandLineW(), &count));
+  const win::UniqueLocalMemory<wchar_t*> argv(::CommandLineToArgvW(::GetCommandLineW(), &count));
   if (!argv) return {};
   return std::vector<std::wstring>(argv.get() + (count > 0 ? 1 : 0), argv.get() + count);
 }
@@ -79,7 +74,7 @@ Seams system_seams() {
       [](const wchar_t* text, const wchar_t* caption, UINT type) {
         return ::MessageBoxW(nullptr, text, caption, type);
       },
-      executable_path,
+      win::executable_path,
   };
 }
 
@@ -94,7 +89,7 @@ Outcome run(std::span<const std::wstring> arguments, const Seams& seams, const i
   // Read as UTF-16: through UTF-8 an unpaired surrogate would become U+FFFD and name
   // another folder than the one the installation went to.
   const std::optional<std::wstring> stored =
-      win::read_nonblank_path(layout.hive, layout.key(product::kAppKey).c_str(), L"");
+      win::read_nonblank_text(layout.hive, layout.key(product::kAppKey).c_str(), L"");
   if (!stored) {
     if (!switches.silent) seams.message_box(kNotInstalled, kProductName, kInformation);
     return Outcome::not_installed;
@@ -109,7 +104,7 @@ Outcome run(std::span<const std::wstring> arguments, const Seams& seams, const i
   }
 
   // A running launcher holds its file; it is stopped before anything is touched.
-  win::kill_launcher_processes();
+  install::end_launcher_processes();
   // Only a folder that the installation made is emptied, and never one of the system's or
   // the user's own: there only the product's files go, and the folder itself stays.
   const bool protected_folder = is_protected_folder(folder);

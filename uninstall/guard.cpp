@@ -7,16 +7,19 @@
 
 #include <vector>
 
-#include "uninstall/paths.hpp"
+#include "core/path.hpp"
 #include "win/buffer.hpp"
+#include "win/environment.hpp"
+#include "win/files.hpp"
+#include "win/path.hpp"
 #include "win/raii.hpp"
 
 namespace kestrune::uninstall {
 namespace {
 
 void add_forms(const std::wstring& path, std::vector<std::wstring>& forms) {
-  if (std::optional<std::wstring> full = full_path(path)) forms.push_back(std::move(*full));
-  if (std::optional<std::wstring> final = final_path(path)) forms.push_back(std::move(*final));
+  if (std::optional<std::wstring> full = win::full_path(path)) forms.push_back(std::move(*full));
+  if (std::optional<std::wstring> final = win::final_path(path)) forms.push_back(std::move(*final));
 }
 
 // Every known folder that has a path, as the system lists them: the user's shell folders
@@ -61,7 +64,7 @@ std::vector<std::wstring> system_trees() {
   }
   for (const wchar_t* name : {L"windir", L"SystemRoot", L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432",
                               L"ProgramData", L"ALLUSERSPROFILE"}) {
-    add(environment_variable(name));
+    add(win::nonempty_environment_value(name));
   }
   add(win::ask_text([](wchar_t* buffer, DWORD size) { return ::GetWindowsDirectoryW(buffer, size); }));
   add(win::ask_text([](wchar_t* buffer, DWORD size) { return ::GetSystemWindowsDirectoryW(buffer, size); }));
@@ -76,7 +79,8 @@ std::vector<std::wstring> system_trees() {
 std::vector<std::wstring> protected_points() {
   std::vector<std::wstring> folders = known_folders();
   for (const wchar_t* name : {L"USERPROFILE", L"APPDATA", L"LOCALAPPDATA", L"TEMP", L"TMP", L"PUBLIC"}) {
-    if (std::optional<std::wstring> folder = environment_variable(name)) folders.push_back(std::move(*folder));
+    if (std::optional<std::wstring> folder = win::nonempty_environment_value(name))
+      folders.push_back(std::move(*folder));
   }
   std::optional<std::wstring> temp =
       win::ask_text([](wchar_t* buffer, DWORD size) { return ::GetTempPathW(size, buffer); });
@@ -89,7 +93,7 @@ std::vector<std::wstring> protected_points() {
 
 bool is_root(const std::wstring& path) {
   wchar_t volume[MAX_PATH + 1];
-  if (::GetVolumePathNameW(path.c_str(), volume, MAX_PATH + 1) && is_same_or_parent(path, volume)) return true;
+  if (::GetVolumePathNameW(path.c_str(), volume, MAX_PATH + 1) && win::is_same_or_parent(path, volume)) return true;
   // "C:" or "C:\" when the volume cannot be asked.
   return without_trailing_separators(path).size() <= 2;
 }
@@ -106,12 +110,12 @@ bool is_protected_folder(const std::wstring& folder) {
   }
   for (const std::wstring& tree : system_trees()) {
     for (const std::wstring& form : forms) {
-      if (is_same_or_parent(tree, form)) return true;
+      if (win::is_same_or_parent(tree, form)) return true;
     }
   }
   for (const std::wstring& point : protected_points()) {
     for (const std::wstring& form : forms) {
-      if (is_same_or_parent(form, point)) return true;
+      if (win::is_same_or_parent(form, point)) return true;
     }
   }
   return false;

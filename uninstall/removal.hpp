@@ -2,11 +2,7 @@
 // The removal phase: what an installation made goes again, in a fixed order. Every step stands
 // alone; a failure leaves that target in place and the next step runs.
 //
-// Nothing is ever deleted through a link. Every entry is opened for deletion itself (a link's
-// own entry, not its target) and deleted through that handle only when the file system
-// reports the handle as the very entry named. Windows opens a symbolic link or a junction
-// itself and removes it; Wine follows a Unix link whatever the flags, so there the link is
-// left where it is, and so is its target.
+// Nothing is ever deleted through a link: every entry goes by win::delete_entry (win/files.hpp).
 
 #include <windows.h>
 
@@ -16,12 +12,6 @@
 #include "install/layout.hpp"
 
 namespace kestrune::uninstall {
-
-// Removes the folder at `path` with everything below it. Links (symbolic links, junctions) are
-// removed themselves and never followed, also when `path` is one; read-only entries go too.
-// Goes on past an entry that cannot be removed and answers the first such error; a path that
-// does not exist or is not a folder (a file, or a link to one) is left alone with an error.
-DWORD remove_tree(const std::wstring& path);
 
 // Clears the installation folder. With `sweep` (the installation made the folder and it is
 // not protected, see guard.hpp) every entry goes but the running uninstaller's own file, each

@@ -30,15 +30,6 @@ std::optional<std::wstring> self_deletion_command(std::wstring_view own_path, st
   return command;
 }
 
-std::wstring interpreter_command_line(const std::wstring& interpreter, std::wstring_view command) {
-  // After /C the interpreter drops the first and the last double quote and runs the text
-  // between them as it is, so the command's own quotes are not escaped.
-  std::wstring quoted = L"\"";
-  quoted += command;
-  quoted += L"\"";
-  return win::interpreter_command_line(interpreter, quoted);
-}
-
 void start_self_deletion(std::wstring_view own_path, std::wstring_view folder) {
   const std::optional<std::wstring> command = self_deletion_command(own_path, folder);
   const std::wstring system = win::system_directory();
@@ -46,7 +37,7 @@ void start_self_deletion(std::wstring_view own_path, std::wstring_view folder) {
   const std::wstring interpreter = win::interpreter();
   // Started in the system folder: a process's current folder cannot be removed, and ours may
   // well be the installation folder. There, too, timeout and ping are Windows' own.
-  (void)win::start_detached(interpreter, interpreter_command_line(interpreter, *command), CREATE_NO_WINDOW,
+  (void)win::start_detached(interpreter, win::interpreter_command_line(interpreter, *command), CREATE_NO_WINDOW,
                             system.c_str());
 }
 

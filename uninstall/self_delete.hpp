@@ -21,9 +21,6 @@ bool usable_in_command(std::wstring_view path);
 // command; there is no command at all only when `own_path` is not usable.
 std::optional<std::wstring> self_deletion_command(std::wstring_view own_path, std::wstring_view folder);
 
-// The interpreter's whole command line for `command`.
-std::wstring interpreter_command_line(const std::wstring& interpreter, std::wstring_view command);
-
 // Starts the command in the system's `cmd`, without a window, and lets it run on: its outcome
 // never comes back, and a failure to start it is ignored. An empty `folder` keeps the folder.
 void start_self_deletion(std::wstring_view own_path, std::wstring_view folder);

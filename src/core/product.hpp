@@ -14,7 +14,6 @@ inline constexpr wchar_t kName[] = L"Kestrune";
 
 // The two executables in the installation folder, and the Start-menu and desktop link.
 inline constexpr wchar_t kLauncherExe[] = L"kestrune.exe";
-inline constexpr char kLauncherExeNarrow[] = "kestrune.exe";
 inline constexpr wchar_t kUninstallerExe[] = L"uninstall.exe";
 inline constexpr wchar_t kLinkName[] = L"Kestrune.lnk";
 

@@ -5,19 +5,19 @@
 #include "core/path.hpp"
 #include "core/product.hpp"
 #include "install/folders.hpp"
+#include "install/launcher_processes.hpp"
 #include "install/ownership.hpp"
 #include "install/payload_files.hpp"
 #include "install/registration.hpp"
 #include "install/shortcuts.hpp"
 #include "win/error.hpp"
 #include "win/files.hpp"
-#include "win/process.hpp"
 #include "win/text.hpp"
 
 namespace kestrune::install {
 namespace {
 
-void announce(EventSink& app, PhaseId id) { emit_progress(app, phase(id).text, phase(id).pct); }
+void announce(EventSink& events, PhaseId id) { emit_progress(events, phase(id).text, phase(id).pct); }
 
 // Deletes an earlier file in the way, if there is one; returns the error of a failed delete.
 DWORD clear_way(const std::wstring& path) {
@@ -28,22 +28,22 @@ DWORD clear_way(const std::wstring& path) {
 }  // namespace
 
 void stop_running_launcher() {
-  win::kill_launcher_processes();
+  end_launcher_processes();
   // A terminated process lets go of its executable a moment after it is reported gone.
   ::Sleep(300);
 }
 
-Result<InstallResult> run_install(EventSink& app, const InstallOptions& options, const Carried& carried) {
-  return run_install(app, options, carried, product_layout());
+Result<InstallResult> run_install(EventSink& events, const InstallOptions& options, const Payloads& payloads) {
+  return run_install(events, options, payloads, product_layout());
 }
 
-Result<InstallResult> run_install(EventSink& app, const InstallOptions& options, const Carried& carried,
+Result<InstallResult> run_install(EventSink& events, const InstallOptions& options, const Payloads& payloads,
                                   const Layout& layout) {
   const std::wstring install_dir = win::to_wide(options.targetDir);
   const std::wstring launcher_path = join_path(install_dir, product::kLauncherExe);
   const std::wstring uninstaller_path = join_path(install_dir, product::kUninstallerExe);
 
-  announce(app, PhaseId::Preparing);
+  announce(events, PhaseId::Preparing);
   stop_running_launcher();
   const auto folder_failure = [&install_dir](DWORD error) {
     return fail("не удалось создать папку установки " + win::to_utf8(install_dir) + ": " + win::os_error_text(error));
@@ -57,25 +57,25 @@ Result<InstallResult> run_install(EventSink& app, const InstallOptions& options,
   // record, and the retry (which finds the folder no longer empty) keeps it.
   (void)record_folder_ownership(layout, install_dir, found != FolderFound::occupied);
 
-  announce(app, PhaseId::CopyingLauncher);
+  announce(events, PhaseId::CopyingLauncher);
   // No retry and no rename: a launcher that still holds its file is for the user to close.
   if (const DWORD error = clear_way(launcher_path); error != ERROR_SUCCESS) {
     return fail("не удалось заменить " + win::to_utf8(launcher_path) +
                 ". Лаунчер мог не закрыться полностью — подождите пару секунд и повторите.\n" +
                 win::os_error_text(error));
   }
-  if (Status written = write_launcher_payload(launcher_path, carried.launcher_payload); !written) {
+  if (Status written = write_launcher_payload(launcher_path, payloads.launcher_payload); !written) {
     return fail(std::move(written).error());
   }
 
-  announce(app, PhaseId::InstallingUninstaller);
+  announce(events, PhaseId::InstallingUninstaller);
   // An uninstaller that cannot be deleted may still be overwritable; the write tells.
   (void)clear_way(uninstaller_path);
-  if (Status written = write_uninstaller(uninstaller_path, carried.uninstaller); !written) {
+  if (Status written = write_uninstaller(uninstaller_path, payloads.uninstaller); !written) {
     return fail(std::move(written).error());
   }
 
-  announce(app, PhaseId::Shortcuts);
+  announce(events, PhaseId::Shortcuts);
   if (options.startMenuShortcut) {
     if (Status made = create_link(layout, kStartMenuLink, launcher_path); !made) {
       return fail(std::move(made).error());
@@ -85,12 +85,12 @@ Result<InstallResult> run_install(EventSink& app, const InstallOptions& options,
     if (Status made = create_link(layout, kDesktopLink, launcher_path); !made) return fail(std::move(made).error());
   }
 
-  announce(app, PhaseId::Registering);
+  announce(events, PhaseId::Registering);
   if (Status registered = register_product(layout, install_dir, launcher_path, uninstaller_path); !registered) {
     return fail(std::move(registered).error());
   }
 
-  announce(app, PhaseId::Finishing);
+  announce(events, PhaseId::Finishing);
   return InstallResult{win::to_utf8(install_dir), win::to_utf8(launcher_path), options.launchAfter};
 }
 

@@ -14,7 +14,7 @@
 namespace kestrune::install {
 
 // What an installation writes out, as the setup program carries it.
-struct Carried {
+struct Payloads {
   std::span<const std::uint8_t> launcher_payload;  // the launcher as a zstd stream
   std::span<const std::uint8_t> uninstaller;       // uninstall.exe, unchanged
 };
@@ -22,10 +22,10 @@ struct Carried {
 // Runs every step from the start; nothing is kept from an earlier run and nothing is rolled
 // back, so a rerun after a failure (or over an installation) redoes all of it. Returns the
 // first failure's text. Uses COM on the calling thread (see create_shortcut).
-Result<InstallResult> run_install(EventSink& app, const InstallOptions& options, const Carried& carried);
+Result<InstallResult> run_install(EventSink& events, const InstallOptions& options, const Payloads& payloads);
 // The same for the product's keys and links under `layout` (run_install above: the current
 // user's, product_layout()).
-Result<InstallResult> run_install(EventSink& app, const InstallOptions& options, const Carried& carried,
+Result<InstallResult> run_install(EventSink& events, const InstallOptions& options, const Payloads& payloads,
                                   const Layout& layout);
 
 // Ends every running kestrune.exe and gives the system a moment to release its file. Never

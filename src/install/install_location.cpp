@@ -4,24 +4,23 @@
 #include "core/product.hpp"
 #include "win/environment.hpp"
 #include "win/registry.hpp"
-#include "win/text.hpp"
 
-namespace kestrune {
+namespace kestrune::install {
 
-std::string default_install_dir() {
+std::wstring proposed_install_folder() {
   std::wstring base;
-  if (auto local = win::environment_variable(L"LOCALAPPDATA")) {
+  if (auto local = win::environment_value(L"LOCALAPPDATA")) {
     base = std::move(*local);  // even when empty: the folder is then relative
   } else {
-    base = join_path(join_path(win::environment_variable(L"USERPROFILE").value_or(L""), L"AppData"), L"Local");
+    base = join_path(join_path(win::environment_value(L"USERPROFILE").value_or(L""), L"AppData"), L"Local");
   }
-  return win::to_utf8(join_path(base, product::kInstallFolder));
+  return join_path(base, product::kInstallFolder);
 }
 
-std::optional<std::string> detect_existing_install() { return detect_existing_install(install::product_layout()); }
+std::optional<std::wstring> recorded_install_folder() { return recorded_install_folder(product_layout()); }
 
-std::optional<std::string> detect_existing_install(const install::Layout& layout) {
-  return win::read_nonblank_string(layout.hive, layout.key(product::kAppKey).c_str(), "");
+std::optional<std::wstring> recorded_install_folder(const Layout& layout) {
+  return win::read_nonblank_text(layout.hive, layout.key(product::kAppKey).c_str(), L"");
 }
 
-}  // namespace kestrune
+}  // namespace kestrune::install

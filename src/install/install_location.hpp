@@ -1,21 +1,22 @@
 #pragma once
 // Where the launcher goes: the proposed folder, and the one an earlier installation recorded.
+// Both as UTF-16, exactly as the system gave them; the bridge turns them into the page's text.
 
 #include <optional>
 #include <string>
 
 #include "install/layout.hpp"
 
-namespace kestrune {
+namespace kestrune::install {
 
 // %LOCALAPPDATA%\Kestrune, else %USERPROFILE%\AppData\Local\Kestrune, else the relative
 // AppData\Local\Kestrune. Only proposed: nothing is created or tested.
-std::string default_install_dir();
+std::wstring proposed_install_folder();
 
 // The default value of HKCU\Software\Kestrune\Kestrune exactly as stored, or nothing when the
 // key or value is missing, not text, or blank. Whether the folder still exists is not asked.
-std::optional<std::string> detect_existing_install();
+std::optional<std::wstring> recorded_install_folder();
 // The same under `layout`'s registry root.
-std::optional<std::string> detect_existing_install(const install::Layout& layout);
+std::optional<std::wstring> recorded_install_folder(const Layout& layout);
 
-}  // namespace kestrune
+}  // namespace kestrune::install

@@ -4,7 +4,7 @@
 #include "win/process.hpp"
 #include "win/text.hpp"
 
-namespace kestrune {
+namespace kestrune::install {
 namespace {
 
 // Why the path cannot be handed to the interpreter, or nothing when it can.
@@ -46,4 +46,4 @@ Status launch_launcher(std::string_view launcher_exe) {
   return {};
 }
 
-}  // namespace kestrune
+}  // namespace kestrune::install

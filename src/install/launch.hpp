@@ -7,7 +7,7 @@
 
 #include "core/result.hpp"
 
-namespace kestrune {
+namespace kestrune::install {
 
 // Runs `cmd.exe /D /V:OFF /C start "" "launcher_exe"` from the system folder without a console
 // window, and does not wait. Only a failure to start the interpreter is reported; what `start`
@@ -19,4 +19,4 @@ Status launch_launcher(std::string_view launcher_exe);
 // the quoted path for a window title.
 std::wstring launch_command_line(const std::wstring& interpreter, std::wstring_view launcher_exe);
 
-}  // namespace kestrune
+}  // namespace kestrune::install

@@ -50,8 +50,8 @@ struct Layout {
 // The current user's: HKEY_CURRENT_USER and the folders the environment names, read when
 // called. A relocated known folder is not followed: the environment alone says.
 inline Layout product_layout() {
-  return {HKEY_CURRENT_USER, std::wstring(), win::environment_variable(L"APPDATA"),
-          win::environment_variable(L"LOCALAPPDATA"), win::environment_variable(L"USERPROFILE")};
+  return {HKEY_CURRENT_USER, std::wstring(), win::environment_value(L"APPDATA"),
+          win::environment_value(L"LOCALAPPDATA"), win::environment_value(L"USERPROFILE")};
 }
 
 // ---- what the product owns, written and removed from the same lists ----

@@ -28,26 +28,13 @@ inline std::optional<std::wstring> read_owned_folder_record(const Layout& layout
 
 // Writes the record (creating the application key when needed); false when it cannot.
 inline bool write_owned_folder_record(const Layout& layout, const std::wstring& folder) {
-  win::UniqueKey key;
-  if (::RegCreateKeyExW(layout.hive, layout.key(product::kAppKey).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, key.put(), nullptr) != ERROR_SUCCESS) {
-    key.release();  // nothing was opened
-    return false;
-  }
-  return ::RegSetValueExW(key.get(), product::kOwnedFolderValue, 0, REG_SZ,
-                          reinterpret_cast<const BYTE*>(folder.c_str()),
-                          static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  return win::write_registry_value(layout.hive, layout.key(product::kAppKey).c_str(), product::kOwnedFolderValue,
+                                   {REG_SZ, folder}) == ERROR_SUCCESS;
 }
 
 // Deletes the record; the key itself stays.
 inline void delete_owned_folder_record(const Layout& layout) {
-  win::UniqueKey key;
-  if (::RegOpenKeyExW(layout.hive, layout.key(product::kAppKey).c_str(), 0, KEY_SET_VALUE, key.put()) !=
-      ERROR_SUCCESS) {
-    key.release();
-    return;
-  }
-  (void)::RegDeleteValueW(key.get(), product::kOwnedFolderValue);
+  (void)win::delete_registry_value(layout.hive, layout.key(product::kAppKey).c_str(), product::kOwnedFolderValue);
 }
 
 }  // namespace kestrune::install

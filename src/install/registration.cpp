@@ -4,7 +4,6 @@
 
 #include <span>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "core/path.hpp"
@@ -12,52 +11,37 @@
 #include "install/folders.hpp"
 #include "win/error.hpp"
 #include "win/raii.hpp"
+#include "win/registry.hpp"
 #include "win/text.hpp"
 
 namespace kestrune::install {
 namespace {
 
-// One value to write, and what its failure is called.
-struct Value {
-  const wchar_t* name;
-  std::variant<std::wstring, DWORD> data;
-  std::string label;
+// One value that registration writes, in its key (relative to the layout's root).
+struct Row {
+  const wchar_t* key;
+  const wchar_t* name;  // empty for the key's default value
+  win::RegistryValue value;
 };
 
-Result<win::UniqueKey> create_key(const Layout& layout, const wchar_t* path, std::string_view label) {
+// Writes the rows in order, each key created (or opened) once for the rows that follow it.
+// The failure texts name the keys as the product's, whatever the layout's root.
+Status write_rows(const Layout& layout, std::span<const Row> rows) {
   win::UniqueKey key;
-  const LSTATUS status = ::RegCreateKeyExW(layout.hive, layout.key(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                           KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
-  if (status != ERROR_SUCCESS) {
-    key.release();  // nothing was opened
-    return fail("create " + std::string(label) + ": " + win::os_error_text(static_cast<DWORD>(status)));
-  }
-  return key;
-}
-
-Status set_values(HKEY key, std::span<const Value> values) {
-  for (const Value& value : values) {
-    LSTATUS status;
-    if (const auto* text = std::get_if<std::wstring>(&value.data)) {
-      // The terminating NUL is part of the data, so the empty text is stored as 2 bytes.
-      status = ::RegSetValueExW(key, value.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text->c_str()),
-                                static_cast<DWORD>((text->size() + 1) * sizeof(wchar_t)));
-    } else {
-      const DWORD number = std::get<DWORD>(value.data);
-      status = ::RegSetValueExW(key, value.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number));
+  const wchar_t* current = nullptr;
+  for (const Row& row : rows) {
+    if (current == nullptr || std::wstring_view(current) != row.key) {
+      win::CreatedKey created = win::create_key(layout.hive, layout.key(row.key).c_str());
+      if (!created.key) return fail("create " + win::to_utf8(row.key) + ": " + win::os_error_text(created.error));
+      key = std::move(created.key);
+      current = row.key;
     }
-    if (status != ERROR_SUCCESS) {
-      return fail("set " + value.label + ": " + win::os_error_text(static_cast<DWORD>(status)));
+    if (const DWORD error = win::write_registry_value(key.get(), row.name, row.value); error != ERROR_SUCCESS) {
+      const std::string name = *row.name ? win::to_utf8(row.name) : win::to_utf8(row.key) + " default";
+      return fail("set " + name + ": " + win::os_error_text(error));
     }
   }
   return {};
-}
-
-// Creates (or opens) a key and writes its values; the key is closed before returning.
-Status write_key(const Layout& layout, const wchar_t* path, std::string_view label, std::span<const Value> values) {
-  Result<win::UniqueKey> key = create_key(layout, path, label);
-  if (!key) return fail(std::move(key).error());
-  return set_values(key->get(), values);
 }
 
 std::wstring quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
@@ -99,49 +83,30 @@ Status register_product(const Layout& layout, const std::wstring& install_dir, c
   // shortcuts lie outside it).
   const DWORD kib = size_in_kib(folder_size(install_dir));
   const std::wstring icon = launcher_path + L",0";
-  // The failure texts name the keys as the product's, whatever the layout's root.
-  const std::string app_label = win::to_utf8(product::kAppKey);
+  const std::wstring name(product::kName);
 
-  {
-    Result<win::UniqueKey> app = create_key(layout, product::kAppKey, app_label);
-    if (!app) return fail(std::move(app).error());
-    const Value folder[] = {{L"", install_dir, "ProductKey default"}};
-    if (Status set = set_values(app->get(), folder); !set) return set;
+  const Row rows[] = {
+      {product::kAppKey, L"", {REG_SZ, install_dir}},
 
-    const Value entry[] = {
-        {L"", std::wstring(product::kName), ""},
-        {L"DisplayName", std::wstring(product::kName), "DisplayName"},
-        {L"DisplayVersion", win::to_wide(KESTRUNE_LAUNCHER_VERSION), "DisplayVersion"},
-        {L"DisplayIcon", icon, "DisplayIcon"},
-        {L"Publisher", std::wstring(product::kName), "Publisher"},
-        {L"InstallLocation", quoted(install_dir), "InstallLocation"},
-        {L"UninstallString", quoted(uninstaller_path), "UninstallString"},
-        {L"MainBinaryName", std::wstring(product::kLauncherExe), "MainBinaryName"},
-        {L"NoModify", DWORD{1}, "NoModify"},
-        {L"NoRepair", DWORD{1}, "NoRepair"},
-        {L"EstimatedSize", kib, "EstimatedSize"},
-    };
-    if (Status written = write_key(layout, product::kUninstallKey, win::to_utf8(product::kUninstallKey), entry);
-        !written) {
-      return written;
-    }
-  }
+      {product::kUninstallKey, L"", {REG_SZ, name}},
+      {product::kUninstallKey, L"DisplayName", {REG_SZ, name}},
+      {product::kUninstallKey, L"DisplayVersion", {REG_SZ, win::to_wide(KESTRUNE_LAUNCHER_VERSION)}},
+      {product::kUninstallKey, L"DisplayIcon", {REG_SZ, icon}},
+      {product::kUninstallKey, L"Publisher", {REG_SZ, name}},
+      {product::kUninstallKey, L"InstallLocation", {REG_SZ, quoted(install_dir)}},
+      {product::kUninstallKey, L"UninstallString", {REG_SZ, quoted(uninstaller_path)}},
+      {product::kUninstallKey, L"MainBinaryName", {REG_SZ, product::kLauncherExe}},
+      {product::kUninstallKey, L"NoModify", {REG_DWORD, {}, 1}},
+      {product::kUninstallKey, L"NoRepair", {REG_DWORD, {}, 1}},
+      {product::kUninstallKey, L"EstimatedSize", {REG_DWORD, {}, kib}},
 
-  // The launcher receives the whole link as its one argument.
-  const Value scheme[] = {
-      {L"", std::wstring(product::kProtocolName), "scheme friendly name"},
-      {L"URL Protocol", std::wstring(), "URL Protocol"},
+      {product::kProtocolKey, L"", {REG_SZ, product::kProtocolName}},
+      {product::kProtocolKey, L"URL Protocol", {REG_SZ, L""}},
+      {product::kProtocolIconKey, L"", {REG_SZ, icon}},
+      // The launcher receives the whole link as its one argument.
+      {product::kProtocolCommandKey, L"", {REG_SZ, quoted(launcher_path) + L" \"%1\""}},
   };
-  const Value default_icon[] = {{L"", icon, "DefaultIcon"}};
-  const Value command[] = {{L"", quoted(launcher_path) + L" \"%1\"", "shell open command"}};
-  if (Status written = write_key(layout, product::kProtocolKey, win::to_utf8(product::kProtocolKey), scheme);
-      !written) {
-    return written;
-  }
-  if (Status written = write_key(layout, product::kProtocolIconKey, "DefaultIcon", default_icon); !written) {
-    return written;
-  }
-  return write_key(layout, product::kProtocolCommandKey, win::to_utf8(product::kProtocolCommandKey), command);
+  return write_rows(layout, rows);
 }
 
 }  // namespace kestrune::install

@@ -22,8 +22,6 @@ namespace {
 constexpr PROPERTYKEY kAppUserModelIdKey{{0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}},
                                          5};
 
-Error com_failure(const char* call, HRESULT hr) { return fail(std::string(call) + ": " + win::com_error_text(hr)); }
-
 // QueryInterface, where a success without an interface counts as E_POINTER.
 template <class I>
 HRESULT query(IUnknown* object, const IID& iid, win::ComPtr<I>& out) {
@@ -45,34 +43,36 @@ Status create_shortcut(const std::wstring& target, const std::wstring& link) {
   HRESULT hr =
       ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, shell_link.put_void());
   if (SUCCEEDED(hr) && !shell_link) hr = E_POINTER;
-  if (FAILED(hr)) return com_failure("CoCreateInstance(CLSID_ShellLink)", hr);
+  if (FAILED(hr)) return fail(win::hresult_text("CoCreateInstance(CLSID_ShellLink)", hr));
 
-  if (hr = shell_link->SetPath(target.c_str()); FAILED(hr)) return com_failure("IShellLinkW::SetPath", hr);
+  if (hr = shell_link->SetPath(target.c_str()); FAILED(hr)) return fail(win::hresult_text("IShellLinkW::SetPath", hr));
   const std::wstring folder = parent_folder(target);
   if (hr = shell_link->SetWorkingDirectory(folder.c_str()); FAILED(hr)) {
-    return com_failure("IShellLinkW::SetWorkingDirectory", hr);
+    return fail(win::hresult_text("IShellLinkW::SetWorkingDirectory", hr));
   }
   if (hr = shell_link->SetDescription(product::kName); FAILED(hr))
-    return com_failure("IShellLinkW::SetDescription", hr);
+    return fail(win::hresult_text("IShellLinkW::SetDescription", hr));
   if (hr = shell_link->SetIconLocation(target.c_str(), 0); FAILED(hr)) {
-    return com_failure("IShellLinkW::SetIconLocation", hr);
+    return fail(win::hresult_text("IShellLinkW::SetIconLocation", hr));
   }
 
   win::ComPtr<IPersistFile> file;
-  if (hr = query(shell_link.get(), IID_IPersistFile, file); FAILED(hr)) return com_failure("QI IPersistFile", hr);
-  if (hr = file->Save(link.c_str(), TRUE); FAILED(hr)) return com_failure("IPersistFile::Save", hr);
+  if (hr = query(shell_link.get(), IID_IPersistFile, file); FAILED(hr))
+    return fail(win::hresult_text("QI IPersistFile", hr));
+  if (hr = file->Save(link.c_str(), TRUE); FAILED(hr)) return fail(win::hresult_text("IPersistFile::Save", hr));
 
   win::ComPtr<IPropertyStore> properties;
   if (hr = query(shell_link.get(), IID_IPropertyStore, properties); FAILED(hr)) {
-    return com_failure("QI IPropertyStore", hr);
+    return fail(win::hresult_text("QI IPropertyStore", hr));
   }
   win::UniquePropVariant id;
   id.get()->vt = VT_BSTR;
   id.get()->bstrVal = ::SysAllocString(product::kAppUserModelId);
   hr = id.get()->bstrVal != nullptr ? properties->SetValue(kAppUserModelIdKey, *id) : E_OUTOFMEMORY;
-  if (FAILED(hr)) return com_failure("IPropertyStore::SetValue(AppUserModelID)", hr);
-  if (hr = properties->Commit(); FAILED(hr)) return com_failure("IPropertyStore::Commit", hr);
-  if (hr = file->Save(link.c_str(), TRUE); FAILED(hr)) return com_failure("IPersistFile::Save (after propstore)", hr);
+  if (FAILED(hr)) return fail(win::hresult_text("IPropertyStore::SetValue(AppUserModelID)", hr));
+  if (hr = properties->Commit(); FAILED(hr)) return fail(win::hresult_text("IPropertyStore::Commit", hr));
+  if (hr = file->Save(link.c_str(), TRUE); FAILED(hr))
+    return fail(win::hresult_text("IPersistFile::Save (after propstore)", hr));
   return {};
 }
 

@@ -1,17 +1,11 @@
 #pragma once
-// Texts for failed COM calls: "{method}: {description} (0xXXXXXXXX)".
-
-#include <windows.h>
-
-#include <string>
-#include <string_view>
+// Texts for failed COM calls come from the Windows layer (win/error.hpp); the shell's files
+// name them as they always have until they include that header themselves.
 
 #include "win/error.hpp"
 
 namespace kestrune {
 
-inline std::string hresult_text(std::string_view method, HRESULT result) {
-  return std::string(method) + ": " + win::com_error_text(result);
-}
+using win::hresult_text;
 
 }  // namespace kestrune

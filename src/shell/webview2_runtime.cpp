@@ -3,7 +3,6 @@
 #include <shlobj.h>
 
 #include "core/path.hpp"
-#include "core/text.hpp"
 #include "win/error.hpp"
 #include "win/registry.hpp"
 #include "win/text.hpp"
@@ -13,16 +12,17 @@ namespace {
 
 constexpr wchar_t kLibrary[] = L"EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 
-win::UniqueKey open(const RuntimeKey& key) {
-  win::UniqueKey opened;
-  if (::RegOpenKeyExW(key.root, key.path, 0, KEY_READ | key.view, opened.put()) != ERROR_SUCCESS) opened.release();
-  return opened;
+// The value of `name` in the key, when present, text and not blank; exactly as stored.
+std::optional<std::wstring> text_value(const RuntimeKey& key, const wchar_t* name) {
+  return win::read_nonblank_text(key.root, key.path, name, key.view);
 }
 
-std::optional<std::string> text_value(HKEY key, std::string_view name) {
-  win::RegistryString value = win::read_registry_string(key, name);
-  if (!value.ok() || is_blank(value.text)) return std::nullopt;
-  return std::move(value.text);
+// The version recorded in a client key: `pv`, unless it is "0.0.0.0", which the updater
+// leaves when the runtime is gone.
+std::optional<std::wstring> recorded_version(const RuntimeKey& key) {
+  std::optional<std::wstring> version = text_value(key, L"pv");
+  if (version && *version == L"0.0.0.0") version.reset();
+  return version;
 }
 
 bool is_file(const std::wstring& path) {
@@ -30,8 +30,8 @@ bool is_file(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::optional<std::wstring> library_in(std::string_view versioned_folder) {
-  std::wstring library = join_path(std::wstring_view(win::to_wide(versioned_folder)), std::wstring_view(kLibrary));
+std::optional<std::wstring> library_in(std::wstring_view versioned_folder) {
+  std::wstring library = join_path(versioned_folder, std::wstring_view(kLibrary));
   if (!is_file(library)) return std::nullopt;
   return library;
 }
@@ -39,28 +39,22 @@ std::optional<std::wstring> library_in(std::string_view versioned_folder) {
 }  // namespace
 
 std::optional<std::string> recorded_runtime_version(const RuntimeKey& key) {
-  win::UniqueKey opened = open(key);
-  if (!opened) return std::nullopt;
-  win::RegistryString pv = win::read_registry_string(opened.get(), "pv");
-  if (!pv.ok() || pv.text == "0.0.0.0" || is_blank(pv.text)) return std::nullopt;
-  return std::move(pv.text);
+  const std::optional<std::wstring> version = recorded_version(key);
+  if (!version) return std::nullopt;
+  return win::to_utf8(*version);
 }
 
 Result<std::wstring> find_webview2_runtime(const RuntimeSearch& search) {
   for (const RuntimeKey& key : search.state_keys) {
-    win::UniqueKey opened = open(key);
-    if (!opened) continue;
-    if (auto folder = text_value(opened.get(), "EBWebView")) {
+    if (auto folder = text_value(key, L"EBWebView")) {
       if (auto library = library_in(*folder)) return std::move(*library);
     }
   }
   for (const RuntimeKey& key : search.client_keys) {
-    auto version = recorded_runtime_version(key);
+    const std::optional<std::wstring> version = recorded_version(key);
     if (!version) continue;
-    win::UniqueKey opened = open(key);
-    if (!opened) continue;
-    if (auto location = text_value(opened.get(), "location")) {
-      if (auto library = library_in(join_path(std::string_view(*location), std::string_view(*version)))) {
+    if (auto location = text_value(key, L"location")) {
+      if (auto library = library_in(join_path(std::wstring_view(*location), std::wstring_view(*version)))) {
         return std::move(*library);
       }
     }

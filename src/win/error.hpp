@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 namespace kestrune::win {
 
@@ -18,6 +19,11 @@ std::string system_message(DWORD code);
 // else the system's message for `hr`), trimmed, then the HRESULT as " (0x80070005)"; the
 // HRESULT alone when there is no message.
 std::string com_error_text(HRESULT hr);
+
+// A failed COM call by name: "{call}: " and com_error_text(hr).
+inline std::string hresult_text(std::string_view call, HRESULT hr) {
+  return std::string(call) + ": " + com_error_text(hr);
+}
 
 inline std::string last_error_text() { return os_error_text(::GetLastError()); }
 

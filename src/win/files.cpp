@@ -1,8 +1,12 @@
 #include "win/files.hpp"
 
 #include <algorithm>
+#include <vector>
+
+#include "core/path.hpp"
 
 #include "win/buffer.hpp"
+#include "win/path.hpp"
 #include "win/raii.hpp"
 
 namespace kestrune::win {
@@ -14,51 +18,163 @@ constexpr DWORD kDispositionDelete = 0x1;
 constexpr DWORD kDispositionPosixSemantics = 0x2;
 constexpr DWORD kDispositionIgnoreReadonly = 0x10;
 
-DWORD delete_by_handle(const std::wstring& path) {
-  UniqueFile file(::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!file) return ::GetLastError();
+bool is_folder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+bool is_link(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 
-  FILE_BASIC_INFO basic{};
-  if (::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof(basic)) &&
-      (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return ERROR_ACCESS_DENIED;  // a folder is never a file to delete
+bool accepts(Accept accept, DWORD attributes) {
+  switch (accept) {
+    case Accept::any:
+      return true;
+    case Accept::file:
+      return !is_folder(attributes);
+    case Accept::folder:
+      return is_folder(attributes);
+    case Accept::regular_file:
+      return !is_folder(attributes) && !is_link(attributes);
   }
+  return false;
+}
 
-  DWORD flags = kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadonly;
-  if (::SetFileInformationByHandle(file.get(), kFileDispositionInfoEx, &flags, sizeof(flags))) return ERROR_SUCCESS;
-  const DWORD ex_error = ::GetLastError();
-  if (ex_error != ERROR_INVALID_PARAMETER && ex_error != ERROR_NOT_SUPPORTED && ex_error != ERROR_INVALID_FUNCTION) {
-    return ex_error;
-  }
+// Whether the system or the file system does not have the deletion that ignores the
+// read-only attribute: Windows before 10 version 1809, FAT, and Wine (ERROR_INVALID_PARAMETER).
+bool lacks_extended_deletion(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+}
 
-  // Systems (and file systems) without the extended disposition: clear the read-only
-  // attribute through the same handle, then mark for deletion; restore it if that fails.
-  const DWORD attributes = basic.FileAttributes;
-  if (attributes & FILE_ATTRIBUTE_READONLY) {
-    FILE_BASIC_INFO writable = basic;
-    writable.FileAttributes = (attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) | FILE_ATTRIBUTE_NORMAL;
-    if (!::SetFileInformationByHandle(file.get(), FileBasicInfo, &writable, sizeof(writable))) return ::GetLastError();
-  }
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  if (::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof(disposition))) {
-    return ERROR_SUCCESS;
-  }
-  const DWORD error = ::GetLastError();
-  if (attributes & FILE_ATTRIBUTE_READONLY)
-    ::SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof(basic));
-  return error;
+// The entry itself, never a link's target, shared with everyone.
+UniqueFile open_for_deletion(const std::wstring& path, DWORD access) {
+  return UniqueFile(::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+struct Entry {
+  std::wstring name;
+  DWORD attributes = 0;  // of the entry itself, as the listing shows it
+};
+
+// The folder's entries but "." and ".."; nothing when the listing cannot be started. A listing
+// that fails part-way gives the entries seen so far.
+std::optional<std::vector<Entry>> list_folder(const std::wstring& folder) {
+  if (folder.empty()) return std::nullopt;  // "*" alone would list the current folder
+  WIN32_FIND_DATAW data;
+  UniqueFind find(::FindFirstFileExW(join_path(folder, L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH));
+  if (!find) return std::nullopt;
+  std::vector<Entry> entries;
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name != L"." && name != L"..") entries.push_back({std::wstring(name), data.dwFileAttributes});
+  } while (::FindNextFileW(find.get(), &data));
+  return entries;
+}
+
+void remember(DWORD& first_error, DWORD error) {
+  if (first_error == ERROR_SUCCESS) first_error = error;
 }
 
 }  // namespace
+
+DWORD delete_entry(const std::wstring& path, const std::wstring& expected, Accept accept) {
+  UniqueFile entry = open_for_deletion(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
+  // The right to write attributes only serves the way without the extended deletion. Wine
+  // opens the Unix file for writing to grant it, which a user who is not root cannot do on a
+  // read-only file (access denied); opened without it, Wine still lets the attribute be cleared
+  // through the handle, and Windows never needs it for the extended deletion.
+  if (!entry && ::GetLastError() == ERROR_ACCESS_DENIED) entry = open_for_deletion(path, DELETE | FILE_READ_ATTRIBUTES);
+  if (!entry) return ::GetLastError();
+  const std::optional<std::wstring> actual = final_path_of(entry.get());
+  if (!actual || !same_folder(*actual, expected)) return ERROR_CANT_ACCESS_FILE;  // reached through a link
+
+  FILE_BASIC_INFO basic{};
+  if (!::GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &basic, sizeof(basic))) return ::GetLastError();
+  if (!accepts(accept, basic.FileAttributes)) return ERROR_ACCESS_DENIED;
+
+  DWORD flags = kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadonly;
+  if (::SetFileInformationByHandle(entry.get(), kFileDispositionInfoEx, &flags, sizeof(flags))) return ERROR_SUCCESS;
+  const DWORD ex_error = ::GetLastError();
+  if (!lacks_extended_deletion(ex_error)) return ex_error;
+
+  // Through the same handle, so still the entry checked above: clear the read-only attribute,
+  // mark for deletion, and put the attribute back when that fails.
+  const bool read_only = (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (read_only) {
+    FILE_BASIC_INFO writable = basic;
+    writable.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    // FILE_ATTRIBUTE_NORMAL stands alone; 0 would mean "unchanged".
+    if (writable.FileAttributes == 0) writable.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(entry.get(), FileBasicInfo, &writable, sizeof(writable))) return ::GetLastError();
+  }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (::SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition, sizeof(disposition))) {
+    return ERROR_SUCCESS;
+  }
+  const DWORD error = ::GetLastError();
+  if (read_only) ::SetFileInformationByHandle(entry.get(), FileBasicInfo, &basic, sizeof(basic));
+  return error;
+}
+
+std::optional<std::wstring> expected_final_path(const std::wstring& path) {
+  const std::optional<std::wstring> full = full_path(path);
+  if (!full) return std::nullopt;
+  const std::wstring_view text = without_trailing_separators(*full);
+  const std::size_t separator = text.find_last_of(L"\\/");
+  if (separator == std::wstring_view::npos || separator + 1 >= text.size()) return std::nullopt;
+  const std::optional<std::wstring> parent = final_path(std::wstring(text.substr(0, separator + 1)));
+  if (!parent) return std::nullopt;
+  return join_path<wchar_t>(*parent, text.substr(separator + 1));
+}
+
+DWORD delete_named_entry(const std::wstring& path, Accept accept) {
+  const std::optional<std::wstring> expected = expected_final_path(path);
+  if (!expected) return ERROR_PATH_NOT_FOUND;
+  return delete_entry(path, *expected, accept);
+}
 
 DWORD delete_file(const std::wstring& path) {
   if (::DeleteFileW(path.c_str())) return ERROR_SUCCESS;
   const DWORD error = ::GetLastError();
   if (error != ERROR_ACCESS_DENIED) return error;
-  const DWORD fallback = delete_by_handle(path);
-  return fallback == ERROR_SUCCESS ? ERROR_SUCCESS : error;
+  return delete_named_entry(path, Accept::file) == ERROR_SUCCESS ? ERROR_SUCCESS : error;
+}
+
+DWORD remove_contents(const FolderPaths& root, const std::function<bool(const std::wstring&)>& keep) {
+  DWORD first_error = ERROR_SUCCESS;
+  std::vector<FolderPaths> folders{root};
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    const std::optional<std::vector<Entry>> entries = list_folder(folders[i].path);
+    if (!entries) {
+      remember(first_error, ::GetLastError());
+      continue;
+    }
+    for (const Entry& entry : *entries) {
+      std::wstring child = join_path<wchar_t>(folders[i].path, entry.name);
+      if (i == 0 && keep && keep(child)) continue;
+      std::wstring child_final = join_path<wchar_t>(folders[i].final, entry.name);
+      if (is_folder(entry.attributes) && !is_link(entry.attributes)) {
+        folders.push_back({std::move(child), std::move(child_final)});
+      } else {
+        remember(first_error, delete_entry(child, child_final));
+      }
+    }
+  }
+  for (std::size_t i = folders.size(); i-- > 1;) remember(first_error, delete_entry(folders[i].path, folders[i].final));
+  return first_error;
+}
+
+DWORD remove_tree(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());  // the entry itself, never a link's target
+  if (attributes == INVALID_FILE_ATTRIBUTES) return ::GetLastError();
+  if (!is_folder(attributes)) return ERROR_DIRECTORY;
+  const std::optional<std::wstring> expected = expected_final_path(path);
+  if (!expected) return ERROR_DIRECTORY;
+  if (is_link(attributes)) return delete_entry(path, *expected);  // the link alone
+
+  // The folder must be reached as itself, or its contents would be another folder's.
+  const std::optional<std::wstring> final = final_path(path);
+  if (!final || !same_folder(*final, *expected)) return ERROR_CANT_ACCESS_FILE;
+  DWORD first_error = remove_contents({path, *expected});
+  remember(first_error, delete_entry(path, *expected));
+  return first_error;
 }
 
 UniqueFile create_file_for_writing(const std::wstring& path, DWORD share) {
@@ -101,6 +217,28 @@ std::optional<std::wstring> full_path(const std::wstring& path) {
   if (path.empty()) return std::nullopt;
   return ask_text(
       [&path](wchar_t* buffer, DWORD size) { return ::GetFullPathNameW(path.c_str(), size, buffer, nullptr); });
+}
+
+std::optional<std::wstring> final_path(const std::wstring& path) {
+  UniqueFile entry(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!entry) return std::nullopt;
+  return final_path_of(entry.get());
+}
+
+std::optional<std::wstring> final_path_of(HANDLE entry) {
+  const std::optional<std::wstring> path = ask_text([entry](wchar_t* buffer, DWORD size) {
+    return ::GetFinalPathNameByHandleW(entry, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  });
+  if (!path) return std::nullopt;
+  return without_verbatim_prefix(*path);
+}
+
+std::optional<std::wstring> executable_path() {
+  // The name is cut to the buffer rather than the size needed reported; past the longest path
+  // the system takes, the answer is no path at all.
+  return ask_text([](wchar_t* buffer, DWORD size) { return ::GetModuleFileNameW(nullptr, buffer, size); }, 32768);
 }
 
 }  // namespace kestrune::win

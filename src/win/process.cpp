@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/path.hpp"
-#include "core/product.hpp"
 #include "win/buffer.hpp"
 #include "win/environment.hpp"
 #include "win/raii.hpp"
@@ -56,8 +55,12 @@ std::wstring command_line(std::wstring_view program, std::initializer_list<std::
 std::wstring interpreter() { return system_program(L"cmd.exe"); }
 
 std::wstring interpreter_command_line(const std::wstring& interpreter, std::wstring_view command) {
-  std::wstring line = L"\"" + interpreter + L"\" /D /V:OFF /C ";
+  // After /C the interpreter drops the first and the last double quote and runs the text
+  // between them as it is, so the command's own quotes are not escaped, and a command that
+  // begins with a quoted path keeps that quote.
+  std::wstring line = L"\"" + interpreter + L"\" /D /V:OFF /C \"";
   line += command;
+  line += L'"';
   return line;
 }
 
@@ -66,7 +69,7 @@ QuotingProblem interpreter_quoting_problem(std::wstring_view text) {
   // does, letter case ignored.
   return kestrune::interpreter_quoting_problem(as_u16(text), [](std::u16string_view name) {
     const std::wstring wide(reinterpret_cast<const wchar_t*>(name.data()), name.size());
-    return environment_variable(wide.c_str()).has_value();
+    return environment_value(wide.c_str()).has_value();
   });
 }
 
@@ -184,11 +187,6 @@ Started start_detached(const std::wstring& application, std::wstring line, DWORD
   // Nothing waits for it: both handles go at once.
   const UniqueHandle process(info.hProcess), thread(info.hThread);
   return started;
-}
-
-void kill_launcher_processes() {
-  const std::wstring taskkill = system_program(L"taskkill.exe");
-  (void)run_and_wait(taskkill, command_line(taskkill, {L"/IM", product::kLauncherExe, L"/F"}), CREATE_NO_WINDOW);
 }
 
 }  // namespace kestrune::win

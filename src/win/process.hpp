@@ -29,8 +29,10 @@ std::wstring command_line(std::wstring_view program, std::initializer_list<std::
 // The system's command interpreter, system_program(L"cmd.exe").
 std::wstring interpreter();
 
-// `"{interpreter}" /D /V:OFF /C {command}`. /D keeps the user's AutoRun commands from running
-// first; /V:OFF keeps !NAME! from being expanded, whatever the registry enables.
+// The whole command line that the interpreter receives for `command`:
+// `"{interpreter}" /D /V:OFF /C "{command}"`. /D keeps the user's AutoRun commands from running
+// first; /V:OFF keeps !NAME! from being expanded, whatever the registry enables. The quotes
+// around the command are the ones the interpreter takes off again.
 std::wstring interpreter_command_line(const std::wstring& interpreter, std::wstring_view command);
 
 // Why the interpreter, started with this process's environment, would not read `text` inside
@@ -55,10 +57,5 @@ Started run_and_wait(const std::wstring& application, std::wstring command_line,
 // given, becomes its current folder (by default it inherits ours, which holds that folder open).
 Started start_detached(const std::wstring& application, std::wstring command_line, DWORD creation_flags,
                        const wchar_t* working_folder = nullptr);
-
-// `taskkill /IM kestrune.exe /F` (the launcher's file name) from the system folder, without a
-// console window, waited for. Its outcome is deliberately ignored: no running launcher is the
-// ordinary case.
-void kill_launcher_processes();
 
 }  // namespace kestrune::win

@@ -86,8 +86,9 @@ struct CoTaskMemory {  // what COM hands over for the caller to free
   static type invalid() noexcept { return nullptr; }
   static void close(type p) noexcept { ::CoTaskMemFree(p); }
 };
-struct LocalString {  // what FormatMessageW allocates
-  using type = wchar_t*;
+template <class T>
+struct LocalMemory {  // what the system allocates with LocalAlloc (FormatMessageW, CommandLineToArgvW)
+  using type = T*;
   static type invalid() noexcept { return nullptr; }
   static void close(type p) noexcept { ::LocalFree(p); }
 };
@@ -108,7 +109,9 @@ using UniqueIcon = Unique<traits::Icon>;
 template <class T>
 using UniqueCoTaskMemory = Unique<traits::CoTaskMemory<T>>;
 using UniqueCoTaskString = UniqueCoTaskMemory<wchar_t>;
-using UniqueLocalString = Unique<traits::LocalString>;
+template <class T>
+using UniqueLocalMemory = Unique<traits::LocalMemory<T>>;
+using UniqueLocalString = UniqueLocalMemory<wchar_t>;
 using UniqueBstr = Unique<traits::Bstr>;
 
 // A COM interface pointer, released when it goes.

@@ -9,11 +9,6 @@
 namespace kestrune::win {
 namespace {
 
-struct WideString {
-  std::wstring text;
-  DWORD error = ERROR_SUCCESS;
-};
-
 // The value's data and type; `error` is ERROR_SUCCESS or why it could not be read.
 struct RawValue {
   std::vector<BYTE> data;
@@ -45,8 +40,9 @@ std::wstring units_of(const std::vector<BYTE>& data) {
   return units;
 }
 
-// The value as text by the rules of read_registry_string, still in UTF-16.
-WideString read_text(HKEY key, const wchar_t* name) {
+}  // namespace
+
+RegistryText read_registry_text(HKEY key, const wchar_t* name) {
   const RawValue value = read_raw(key, name);
   if (value.error != ERROR_SUCCESS) return {{}, value.error};
   if (value.type != REG_SZ && value.type != REG_EXPAND_SZ && value.type != REG_MULTI_SZ)
@@ -60,15 +56,6 @@ WideString read_text(HKEY key, const wchar_t* name) {
   return {std::move(units), ERROR_SUCCESS};
 }
 
-}  // namespace
-
-RegistryString read_registry_string(HKEY key, std::string_view name) {
-  const std::wstring wide_name = to_wide(name);
-  const WideString value = read_text(key, wide_name.c_str());
-  if (value.error != ERROR_SUCCESS) return {{}, value.error};
-  return {to_utf8(value.text), ERROR_SUCCESS};
-}
-
 std::optional<std::wstring> read_registry_path(HKEY key, const wchar_t* name) {
   const RawValue value = read_raw(key, name);
   if (value.error != ERROR_SUCCESS || value.type != REG_SZ) return std::nullopt;
@@ -77,27 +64,59 @@ std::optional<std::wstring> read_registry_path(HKEY key, const wchar_t* name) {
   return path;
 }
 
-UniqueKey open_key_for_read(HKEY root, const wchar_t* path) {
+UniqueKey open_key_for_read(HKEY root, const wchar_t* path, REGSAM view) {
   UniqueKey key;
-  if (::RegOpenKeyExW(root, path, 0, KEY_READ, key.put()) != ERROR_SUCCESS) key.release();
+  if (::RegOpenKeyExW(root, path, 0, KEY_READ | view, key.put()) != ERROR_SUCCESS) key.release();
   return key;
 }
 
-std::optional<std::string> read_nonblank_string(HKEY root, const wchar_t* path, std::string_view name) {
-  UniqueKey key = open_key_for_read(root, path);
+std::optional<std::wstring> read_nonblank_text(HKEY root, const wchar_t* path, const wchar_t* name, REGSAM view) {
+  const UniqueKey key = open_key_for_read(root, path, view);
   if (!key) return std::nullopt;
-  RegistryString value = read_registry_string(key.get(), name);
-  if (!value.ok() || is_blank(value.text)) return std::nullopt;
+  RegistryText value = read_registry_text(key.get(), name);
+  if (!value.ok() || is_blank(as_u16(value.text))) return std::nullopt;
   return std::move(value.text);
 }
 
-std::optional<std::wstring> read_nonblank_path(HKEY root, const wchar_t* path, const wchar_t* name) {
-  UniqueKey key = open_key_for_read(root, path);
-  if (!key) return std::nullopt;
-  WideString value = read_text(key.get(), name);
-  // Blank is a matter of white space, which the UTF-8 form tells as well as any.
-  if (value.error != ERROR_SUCCESS || is_blank(to_utf8(value.text))) return std::nullopt;
-  return std::move(value.text);
+CreatedKey create_key(HKEY root, const wchar_t* path) {
+  CreatedKey created;
+  const LSTATUS status = ::RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                           created.key.put(), nullptr);
+  if (status != ERROR_SUCCESS) {
+    created.key.release();  // nothing was opened
+    created.error = static_cast<DWORD>(status);
+  }
+  return created;
+}
+
+DWORD write_registry_value(HKEY key, const wchar_t* name, const RegistryValue& value) {
+  switch (value.type) {
+    case REG_SZ:
+      return static_cast<DWORD>(::RegSetValueExW(key, name, 0, REG_SZ,
+                                                 reinterpret_cast<const BYTE*>(value.text.c_str()),
+                                                 static_cast<DWORD>((value.text.size() + 1) * sizeof(wchar_t))));
+    case REG_DWORD:
+      return static_cast<DWORD>(::RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value.number),
+                                                 sizeof(value.number)));
+    default:
+      return ERROR_INVALID_PARAMETER;
+  }
+}
+
+DWORD write_registry_value(HKEY root, const wchar_t* path, const wchar_t* name, const RegistryValue& value) {
+  const CreatedKey created = create_key(root, path);
+  if (!created.key) return created.error;
+  return write_registry_value(created.key.get(), name, value);
+}
+
+DWORD delete_registry_value(HKEY root, const wchar_t* path, const wchar_t* name) {
+  UniqueKey key;
+  const LSTATUS opened = ::RegOpenKeyExW(root, path, 0, KEY_SET_VALUE, key.put());
+  if (opened != ERROR_SUCCESS) {
+    key.release();
+    return static_cast<DWORD>(opened);
+  }
+  return static_cast<DWORD>(::RegDeleteValueW(key.get(), name));
 }
 
 }  // namespace kestrune::win

@@ -28,7 +28,6 @@ TEST(ProductNames, AreTheStoredOnes) {
       {product::kUninstallerExe, L"uninstall.exe"},
   };
   for (std::size_t i = 0; i < std::size(names); ++i) EXPECT_TRUE(names[i].first == names[i].second) << "row " << i;
-  EXPECT_EQ(std::string_view(product::kLauncherExeNarrow), "kestrune.exe");
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/product.hpp"
@@ -102,36 +104,93 @@ TEST_P(Resources, ManifestAsksForCommonControlsSixAndNothingElse) {
   EXPECT_EQ(manifest.find("dpiAware"), std::string::npos);
 }
 
-TEST_P(Resources, VersionNamesTheProduct) {
-  const DWORD size = ::GetFileVersionInfoSizeW(path_.c_str(), nullptr);
-  ASSERT_GT(size, 0u);
+// What a program's version resource says: the fixed numbers and the texts.
+struct Version {
+  DWORD file_ms = 0, file_ls = 0, product_ms = 0, product_ls = 0;
+  std::vector<std::pair<std::string, std::optional<std::string>>> texts;
+  bool operator==(const Version&) const = default;
+};
+
+void PrintTo(const Version& v, std::ostream* out) {
+  *out << std::hex << v.file_ms << "." << v.file_ls << " / " << v.product_ms << "." << v.product_ls << std::dec;
+  for (const auto& [name, text] : v.texts) *out << " " << name << "=" << text.value_or("(none)");
+}
+
+// The version resource of a built program; the texts asked for by name.
+std::optional<Version> version_of(const std::wstring& path, std::initializer_list<const wchar_t*> names) {
+  const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), nullptr);
+  if (size == 0) return std::nullopt;
   std::vector<std::uint8_t> info(size);
-  ASSERT_TRUE(::GetFileVersionInfoW(path_.c_str(), 0, size, info.data()));
+  if (!::GetFileVersionInfoW(path.c_str(), 0, size, info.data())) return std::nullopt;
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
-  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00000010u);  // 0.16
-  EXPECT_EQ(fixed->dwFileVersionLS, 0x00010000u);  // .1.0
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00000010u);
-  EXPECT_EQ(fixed->dwProductVersionLS, 0x00010000u);
-  const auto text = [&](const wchar_t* name) -> std::optional<std::string> {
+  if (!::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length)) return std::nullopt;
+  Version version{
+      fixed->dwFileVersionMS, fixed->dwFileVersionLS, fixed->dwProductVersionMS, fixed->dwProductVersionLS, {}};
+  for (const wchar_t* name : names) {
     wchar_t* value = nullptr;
     const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
-    if (!::VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length)) return std::nullopt;
-    return narrow(value);
+    std::optional<std::string> text;
+    if (::VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length)) text = narrow(value);
+    version.texts.emplace_back(narrow(name), std::move(text));
+  }
+  return version;
+}
+
+// "0.16.1" as the fixed resource's two words each: 0x00000010, 0x00010000.
+std::pair<DWORD, DWORD> fixed_words(std::string_view dotted) {
+  unsigned parts[4] = {};
+  std::size_t at = 0;
+  for (unsigned& part : parts) {
+    while (at < dotted.size() && dotted[at] != '.') part = part * 10 + static_cast<unsigned>(dotted[at++] - '0');
+    ++at;
+  }
+  return {parts[0] << 16 | parts[1], parts[2] << 16 | parts[3]};
+}
+
+TEST_P(Resources, VersionNamesTheProductAndTheProjectVersion) {
+  const std::optional<Version> version = version_of(path_, {L"CompanyName", L"FileDescription", L"FileVersion",
+                                                            L"ProductName", L"ProductVersion", L"LegalCopyright"});
+  ASSERT_TRUE(version);
+  const auto [ms, ls] = fixed_words(KESTRUNE_PROJECT_VERSION);
+  EXPECT_EQ(version->file_ms, ms);
+  EXPECT_EQ(version->file_ls, ls);
+  EXPECT_EQ(version->product_ms, ms);
+  EXPECT_EQ(version->product_ls, ls);
+  const std::optional<std::string> project = std::string(KESTRUNE_PROJECT_VERSION);
+  const std::vector<std::pair<std::string, std::optional<std::string>>> expected = {
+      {"CompanyName", "Kestrune"},       {"FileDescription", "Kestrune Setup"}, {"FileVersion", project},
+      {"ProductName", "Kestrune Setup"}, {"ProductVersion", project},
   };
-  const std::pair<const wchar_t*, const char*> strings[] = {
-      {L"CompanyName", "Kestrune"},       {L"FileDescription", "Kestrune Setup"}, {L"FileVersion", "0.16.1"},
-      {L"ProductName", "Kestrune Setup"}, {L"ProductVersion", "0.16.1"},
-  };
-  for (const auto& [name, expected] : strings) EXPECT_EQ(text(name), expected) << narrow(name);
-  EXPECT_EQ(text(L"LegalCopyright").has_value(), GetParam().copyright);
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(version->texts[i], expected[i]);
+  EXPECT_EQ(version->texts.back().second.has_value(), GetParam().copyright);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Resources, ::testing::ValuesIn(kPrograms),
                          [](const ::testing::TestParamInfo<Program>& param_info) {
                            return std::string(param_info.param.name);
                          });
+
+// A version bump reaches both programs: their version resources (numbers and texts, the
+// setup program's copyright notice aside) and the uninstaller's manifest say the same.
+TEST(Versions, BothProgramsCarryTheSameVersion) {
+  const auto names = {L"CompanyName", L"FileDescription", L"FileVersion", L"ProductName", L"ProductVersion"};
+  const std::optional<Version> setup = version_of(test::built_program(L"kestrune-setup.exe"), names);
+  const std::optional<Version> uninstaller = version_of(test::built_program(product::kUninstallerExe), names);
+  ASSERT_TRUE(setup);
+  ASSERT_TRUE(uninstaller);
+  EXPECT_EQ(*setup, *uninstaller);
+
+  const win::UniqueModule module(::LoadLibraryExW(test::built_program(product::kUninstallerExe).c_str(), nullptr,
+                                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+  ASSERT_TRUE(module);
+  const HRSRC found = ::FindResourceW(module.get(), MAKEINTRESOURCEW(1), RT_MANIFEST);
+  ASSERT_NE(found, nullptr);
+  const std::string manifest(static_cast<const char*>(::LockResource(::LoadResource(module.get(), found))),
+                             ::SizeofResource(module.get(), found));
+  EXPECT_NE(manifest.find("name=\"Kestrune.Uninstall\" version=\"" KESTRUNE_PROJECT_VERSION ".0\""), std::string::npos)
+      << manifest;
+}
 
 }  // namespace
 }  // namespace kestrune

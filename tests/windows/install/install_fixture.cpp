@@ -33,7 +33,7 @@ std::vector<std::pair<std::string, int>> first_phases(std::size_t count) {
   return out;
 }
 
-install::Carried carried() { return {launcher_payload(), uninstaller_image()}; }
+install::Payloads carried() { return {launcher_payload(), uninstaller_image()}; }
 std::span<const std::uint8_t> launcher_input() { return embedded_resource(TEST_RES_LAUNCHER_INPUT); }
 std::span<const std::uint8_t> sample_launcher() { return embedded_resource(TEST_RES_SAMPLE_LAUNCHER); }
 std::vector<std::uint8_t> bytes(std::span<const std::uint8_t> span) { return {span.begin(), span.end()}; }

@@ -33,7 +33,7 @@ class Events final : public EventSink {
 std::vector<std::pair<std::string, int>> first_phases(std::size_t count);
 
 // The build's carried payloads, and the test binary's own inputs.
-install::Carried carried();
+install::Payloads carried();
 std::span<const std::uint8_t> launcher_input();   // what the build compressed
 std::span<const std::uint8_t> sample_launcher();  // records how it was started
 std::vector<std::uint8_t> bytes(std::span<const std::uint8_t> span);

@@ -19,7 +19,6 @@ namespace {
 using test::Events;
 using test::FakeProfile;
 using test::narrow;
-using Profile = test::FakeProfile;
 
 struct Paths {
   std::wstring install_dir, launcher_path, uninstaller_path;
@@ -81,7 +80,7 @@ struct State {
   bool operator==(const State&) const = default;
 };
 
-State state_of(const Profile& profile, const std::wstring& install_dir) {
+State state_of(const FakeProfile& profile, const std::wstring& install_dir) {
   State state;
   for (const auto& name : names_in(install_dir)) state.folder[name] = test::read_file(install_dir + L"\\" + name);
   state.start_menu = names_in(profile.start_menu_folder());
@@ -101,7 +100,7 @@ State state_of(const Profile& profile, const std::wstring& install_dir) {
 TEST(Install, AFreshRunLeavesTheWholeInstallationAndARerunLeavesTheSame) {
   // Through the product's own command table, which installs for the current user: the real
   // keys, saved and put back; the profile's folders come from the environment.
-  Profile profile(Profile::Keys::real);
+  FakeProfile profile(FakeProfile::Keys::real);
   const Paths p(profile.home() + L"\\Games\\Kestrune");  // its parent is missing too
   NativeCommands commands;
   const Json args = {{"opts",
@@ -192,7 +191,7 @@ TEST(Install, MakesOnlyTheChosenShortcutsWhereTheirFoldersAreKnown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Profile profile;
+    FakeProfile profile;
     const std::wstring desktop = profile.desktop_folder();
     const std::wstring microsoft = profile.roaming() + L"\\Microsoft";
     const Paths p(profile.home() + L"\\Kestrune");
@@ -221,10 +220,10 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
   using Hold = std::shared_ptr<void>;  // whatever must stay open while the run goes on
   struct Case {
     const char* name;
-    std::function<Hold(Profile&, const Paths&, Carried&)> arrange;
+    std::function<Hold(FakeProfile&, const Paths&, Payloads&)> arrange;
     std::size_t events;
-    std::function<std::string(const Profile&, const Paths&)> text;
-    std::function<void(const Profile&, const Paths&)> after = [](const Profile&, const Paths&) {};
+    std::function<std::string(const FakeProfile&, const Paths&)> text;
+    std::function<void(const FakeProfile&, const Paths&)> after = [](const FakeProfile&, const Paths&) {};
   };
   const auto folder = [](const std::wstring& path) { ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr)); };
   const auto volatile_key = [](const std::wstring& path) {
@@ -243,17 +242,17 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
 
   const Case cases[] = {
       {"the folder is a file",
-       [](Profile&, const Paths& p, Carried&) {
+       [](FakeProfile&, const Paths& p, Payloads&) {
          test::write_file(p.install_dir, "a file");
          return Hold();
        },
        1,
-       [](const Profile&, const Paths& p) {
+       [](const FakeProfile&, const Paths& p) {
          return "не удалось создать папку установки " + narrow(p.install_dir) + ": " +
                 win::os_error_text(ERROR_ALREADY_EXISTS);
        }},
       {"the old launcher is held open without sharing",
-       [&](Profile&, const Paths& p, Carried&) {
+       [&](FakeProfile&, const Paths& p, Payloads&) {
          folder(p.install_dir);
          test::write_file(p.launcher_path, "old launcher");
          auto held = std::make_shared<win::UniqueFile>(
@@ -261,18 +260,18 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
          EXPECT_TRUE(*held);
          return Hold(held);
        },
-       2, [](const Profile&, const Paths& p) { return replace_text(p.launcher_path, ERROR_SHARING_VIOLATION); },
-       [](const Profile&, const Paths& p) { EXPECT_EQ(test::read_text(p.launcher_path), "old launcher"); }},
+       2, [](const FakeProfile&, const Paths& p) { return replace_text(p.launcher_path, ERROR_SHARING_VIOLATION); },
+       [](const FakeProfile&, const Paths& p) { EXPECT_EQ(test::read_text(p.launcher_path), "old launcher"); }},
       {"the payload ends inside its frame",
-       [](Profile&, const Paths&, Carried& carried) {
+       [](FakeProfile&, const Paths&, Payloads& carried) {
          carried.launcher_payload = carried.launcher_payload.first(carried.launcher_payload.size() / 2);
          return Hold();
        },
        2,
-       [](const Profile&, const Paths& p) {
+       [](const FakeProfile&, const Paths& p) {
          return "zstd decompress " + narrow(p.launcher_path) + ": incomplete frame";
        },
-       [&](const Profile&, const Paths& p) {
+       [&](const FakeProfile&, const Paths& p) {
          // What was decoded stays: the start of the launcher.
          const std::vector<std::uint8_t> partial = test::read_file(p.launcher_path);
          EXPECT_GT(partial.size(), 0u);
@@ -280,7 +279,7 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
          EXPECT_TRUE(std::equal(partial.begin(), partial.end(), input.begin()));
        }},
       {"the old uninstaller is held open without sharing",  // its deletion fails unnoticed, then the write
-       [&](Profile&, const Paths& p, Carried&) {
+       [&](FakeProfile&, const Paths& p, Payloads&) {
          folder(p.install_dir);
          test::write_file(p.uninstaller_path, "old uninstaller");
          auto held = std::make_shared<win::UniqueFile>(
@@ -289,15 +288,15 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
          return Hold(held);
        },
        3,
-       [](const Profile&, const Paths& p) {
+       [](const FakeProfile&, const Paths& p) {
          return "write " + narrow(p.uninstaller_path) + ": " + win::os_error_text(ERROR_SHARING_VIOLATION);
        },
-       [&](const Profile&, const Paths& p) {
+       [&](const FakeProfile&, const Paths& p) {
          EXPECT_EQ(test::read_text(p.uninstaller_path), "old uninstaller");
          EXPECT_EQ(test::read_file(p.launcher_path), input);
        }},
       {"a file is in the way of the Start-menu folder",
-       [&](Profile& profile, const Paths&, Carried&) {
+       [&](FakeProfile& profile, const Paths&, Payloads&) {
          for (const wchar_t* part : {L"\\Microsoft", L"\\Microsoft\\Windows", L"\\Microsoft\\Windows\\Start Menu",
                                      L"\\Microsoft\\Windows\\Start Menu\\Programs"}) {
            folder(profile.roaming() + part);
@@ -306,32 +305,32 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
          return Hold();
        },
        4,
-       [](const Profile& profile, const Paths&) {
+       [](const FakeProfile& profile, const Paths&) {
          return "create " + narrow(profile.start_menu_folder()) + ": " + win::os_error_text(ERROR_ALREADY_EXISTS);
        }},
       {"the application key cannot be created",
-       [&](Profile& profile, const Paths&, Carried&) {
+       [&](FakeProfile& profile, const Paths&, Payloads&) {
          volatile_key(profile.key(product::kVendorKey));
          return Hold();
        },
        5,
-       [](const Profile&, const Paths&) {
+       [](const FakeProfile&, const Paths&) {
          // The key as the product names it, whatever root the test gave it.
          return "create Software\\Kestrune\\Kestrune: " + win::os_error_text(ERROR_CHILD_MUST_BE_VOLATILE);
        },
-       [](const Profile& profile, const Paths&) {
+       [](const FakeProfile& profile, const Paths&) {
          EXPECT_TRUE(test::registry_tree(profile.key(product::kUninstallKey)).empty());
        }},
       {"the protocol's icon key cannot be created",
-       [&](Profile& profile, const Paths&, Carried&) {
+       [&](FakeProfile& profile, const Paths&, Payloads&) {
          volatile_key(profile.key(product::kProtocolKey));
          return Hold();
        },
        5,
-       [](const Profile&, const Paths&) {
-         return "create DefaultIcon: " + win::os_error_text(ERROR_CHILD_MUST_BE_VOLATILE);
+       [](const FakeProfile&, const Paths&) {
+         return "create Software\\Classes\\kestrune\\DefaultIcon: " + win::os_error_text(ERROR_CHILD_MUST_BE_VOLATILE);
        },
-       [](const Profile& profile, const Paths& p) {
+       [](const FakeProfile& profile, const Paths& p) {
          // What was registered before the failure stays.
          EXPECT_EQ(test::reg_text(test::read_raw(HKEY_CURRENT_USER, profile.key(product::kAppKey), L"")),
                    p.install_dir);
@@ -341,10 +340,10 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Profile profile;
+    FakeProfile profile;
     const Paths p(profile.home() + L"\\Kestrune");
     bool recorded = false;
-    Carried payloads = test::carried();
+    Payloads payloads = test::carried();
     Events events;
     {
       Hold held = c.arrange(profile, p, payloads);
@@ -372,7 +371,7 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
 
 TEST(Install, RefusesAFolderTextWithANulBeforeCreatingAnything) {
   // The system would stop reading the text at the NUL and make the folder named by its start.
-  Profile profile;
+  FakeProfile profile;
   const std::wstring install_dir = profile.home() + std::wstring(L"\\Kes\0trune", 11);
   Events events;
   const Result<InstallResult> result =
@@ -386,7 +385,7 @@ TEST(Install, RefusesAFolderTextWithANulBeforeCreatingAnything) {
 }
 
 TEST(Install, RecordsTheFolderAsTheProductsOnlyWhenItMadeItOrFoundItEmpty) {
-  Profile profile;
+  FakeProfile profile;
   const auto record = [&] {
     const test::RawValue value =
         test::read_raw(HKEY_CURRENT_USER, profile.key(product::kAppKey), product::kOwnedFolderValue);
@@ -403,7 +402,7 @@ TEST(Install, RecordsTheFolderAsTheProductsOnlyWhenItMadeItOrFoundItEmpty) {
   // A run that made its folder and failed later leaves the record; the retry finds the folder
   // no longer empty, and so does a rerun that spells the folder otherwise: both keep it.
   const std::wstring made = profile.home() + L"\\Games\\Kestrune";
-  Carried broken = test::carried();
+  Payloads broken = test::carried();
   broken.launcher_payload = broken.launcher_payload.first(broken.launcher_payload.size() / 2);
   Events events;
   ASSERT_FALSE(run_install(events, options(made, false, false), broken, profile.layout()).ok());
@@ -444,7 +443,7 @@ TEST(Install, RecordsTheFolderAsTheProductsOnlyWhenItMadeItOrFoundItEmpty) {
 }
 
 TEST(Install, ReplacesAReadOnlyLauncher) {
-  Profile profile;
+  FakeProfile profile;
   const Paths p(profile.home() + L"\\Kestrune");
   ASSERT_TRUE(::CreateDirectoryW(p.install_dir.c_str(), nullptr));
   test::write_file(p.launcher_path, "old launcher");
@@ -458,7 +457,7 @@ TEST(Install, ReplacesAReadOnlyLauncher) {
 }
 
 TEST(Install, StopsARunningLauncherBeforeReplacingIt) {
-  Profile profile;
+  FakeProfile profile;
   const Paths p(profile.home() + L"\\Kestrune");
   ASSERT_TRUE(::CreateDirectoryW(p.install_dir.c_str(), nullptr));
   test::write_file(p.launcher_path, test::bytes(test::sample_launcher()));
@@ -493,7 +492,7 @@ TEST(Install, UsesTheFolderExactlyAsGiven) {
       {L"\\Games/Kestrune", L"\\Games/Kestrune\\kestrune.exe"},
   };
   for (const Case& c : cases) {
-    Profile profile;
+    FakeProfile profile;
     const std::wstring install_dir = profile.home() + c.folder, launcher_path = profile.home() + c.launcher;
     const std::wstring uninstaller_path =
         launcher_path.substr(0, launcher_path.size() - std::wstring_view(product::kLauncherExe).size()) +
@@ -520,7 +519,7 @@ TEST(Install, UsesTheFolderExactlyAsGiven) {
 }
 
 TEST(Install, KeepsWhatOthersPutIntoTheProductsKeys) {
-  Profile profile;
+  FakeProfile profile;
   const std::wstring install_dir = profile.home() + L"\\Kestrune";
   const std::wstring edit_key = profile.key(product::kProtocolKey) + L"\\shell\\edit";
   for (const auto& [key, name] : {std::pair{profile.key(product::kUninstallKey), L"Comments"},
@@ -549,7 +548,7 @@ TEST(Install, AFullDiskStopsTheLauncherWriteWithTheSystemsText) {
   if (!disk || !test::exists(*disk + L"\\.mounted")) {
     GTEST_SKIP() << "no small tmpfs could be mounted (see mount.log beside it); the disk-full case needs one";
   }
-  Profile profile;
+  FakeProfile profile;
   const Paths p(*disk + L"\\Kestrune");
   Events events;
   const Result<InstallResult> result =
@@ -568,7 +567,7 @@ TEST(Install, AFullDiskStopsTheLauncherWriteWithTheSystemsText) {
 // Here rather than beside the registration's other tests: it starts a launcher, which the
 // installations of the tests that run at the same time would stop.
 TEST(RegisterProduct, AKestruneLinkStartsTheLauncherWithTheLinkAsItsOnlyArgument) {
-  Profile profile;
+  FakeProfile profile;
   const std::wstring install_dir = profile.home() + L"\\Мои игры & моды\\Kestrune",
                      launcher_path = install_dir + L"\\" + product::kLauncherExe;
   test::Events events;

@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "win/raii.hpp"
+
 namespace kestrune::test {
 
-// A fresh folder under %TEMP%, removed with everything in it at the end.
+// A fresh folder under %TEMP%, removed with everything in it at the end (never through a
+// link). With KESTRUNE_KEEP_FAILED=1 the folder of a test that failed stays, and its path is
+// printed.
 class TempDir {
  public:
   TempDir();
@@ -32,12 +36,12 @@ class TempKey {
   ~TempKey();
   TempKey(const TempKey&) = delete;
   TempKey& operator=(const TempKey&) = delete;
-  HKEY get() const { return key_; }
+  HKEY get() const { return key_.get(); }
   const std::wstring& path() const { return path_; }  // relative to HKEY_CURRENT_USER
 
  private:
   std::wstring path_;
-  HKEY key_ = nullptr;
+  win::UniqueKey key_;
 };
 
 // Sets (or, with nullopt, removes) an environment variable for the scope.

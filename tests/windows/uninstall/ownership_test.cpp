@@ -44,7 +44,7 @@ bool is_real_folder(const std::wstring& path) {
 
 // What one situation needs besides the fake user.
 struct Place {
-  test::FakeUser& user;
+  test::FakeProfile& user;
   const test::TempDir& outside;  // the user's data elsewhere, which no uninstall may touch
 };
 
@@ -77,7 +77,7 @@ void expect_outside_data_whole(const test::TempDir& outside) {
 
 class Ownership : public ::testing::Test {
  protected:
-  static void install(const test::FakeUser& user, const std::wstring& folder) {
+  static void install(const test::FakeProfile& user, const std::wstring& folder) {
     NullEvents events;
     const Result<InstallResult> installed = install::run_install(
         events, {narrow(folder), false, false, false}, {launcher_payload(), uninstaller_image()}, user.layout());
@@ -199,7 +199,7 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
   for (const Situation& s : situations) {
     SCOPED_TRACE(s.what);
     // uninstall.exe knows only the current user's keys: the real ones, saved and put back.
-    test::FakeUser user(test::FakeUser::Keys::real);
+    test::FakeProfile user(test::FakeProfile::Keys::real);
     test::make_folder(user.desktop_folder());
     const test::TempDir outside;
     Place place{user, outside};
@@ -256,7 +256,7 @@ TEST_F(Ownership, ADriveRootKeepsEverythingButTheProductFiles) {
   write_file(backing / L"Photos\\photo.jpg", "the user's");
   const test::MappedDrive drive(backing.path());
   ASSERT_FALSE(drive.root().empty()) << "no drive letter could be made";
-  test::FakeUser user(test::FakeUser::Keys::real);
+  test::FakeProfile user(test::FakeProfile::Keys::real);
 
   install(user, drive.root());
   test::ProcessTree tree;

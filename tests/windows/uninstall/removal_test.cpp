@@ -13,6 +13,7 @@
 #include "install/shortcuts.hpp"
 #include "uninstall/removal.hpp"
 #include "uninstall/uninstall_support.hpp"
+#include "win/files.hpp"
 
 namespace kestrune::uninstall {
 namespace {
@@ -32,7 +33,7 @@ TEST(RemoveTree, RemovesNestedReadOnlyFilesAndFolders) {
        {tree + L"\\top.txt", tree + L"\\sub\\deeper\\leaf.txt", tree + L"\\sub\\deeper", tree + L"\\sub"}) {
     ASSERT_TRUE(::SetFileAttributesW(path.c_str(), ::GetFileAttributesW(path.c_str()) | FILE_ATTRIBUTE_READONLY));
   }
-  EXPECT_EQ(remove_tree(tree), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(win::remove_tree(tree), static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_FALSE(exists(tree));
   EXPECT_TRUE(exists(dir.path()));
 }
@@ -40,9 +41,9 @@ TEST(RemoveTree, RemovesNestedReadOnlyFilesAndFolders) {
 TEST(RemoveTree, RefusesFilesAndMissingPaths) {
   test::TempDir dir;
   write_file(dir / L"file.txt", "x");
-  EXPECT_NE(remove_tree(dir / L"file.txt"), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_NE(win::remove_tree(dir / L"file.txt"), static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_TRUE(exists(dir / L"file.txt"));
-  EXPECT_NE(remove_tree(dir / L"missing"), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_NE(win::remove_tree(dir / L"missing"), static_cast<DWORD>(ERROR_SUCCESS));
 }
 
 TEST(RemoveTree, GoesOnPastAFileInUse) {
@@ -55,7 +56,7 @@ TEST(RemoveTree, GoesOnPastAFileInUse) {
   write_file(tree + L"\\z.txt", "free");
   HANDLE held = ::CreateFileW((tree + L"\\a\\held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_NE(remove_tree(tree), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_NE(win::remove_tree(tree), static_cast<DWORD>(ERROR_SUCCESS));
   ::CloseHandle(held);
   EXPECT_TRUE(exists(tree + L"\\a\\held.txt"));
   EXPECT_FALSE(exists(tree + L"\\b"));
@@ -76,7 +77,7 @@ TEST(RemoveTree, NeverDeletesThroughALink) {
   ASSERT_TRUE(test::make_symlink(tree + L"\\keep.txt", target + L"\\keep.txt", false));
   ASSERT_TRUE(test::make_symlink(tree + L"\\sub\\keep.txt", target + L"\\inner\\keep.txt", false));
 
-  (void)remove_tree(tree);
+  (void)win::remove_tree(tree);
   EXPECT_FALSE(exists(tree + L"\\own.txt"));
   EXPECT_EQ(test::folder_entries(target), (std::vector<std::wstring>{L"inner", L"keep.txt"}));
   EXPECT_EQ(test::read_file(target + L"\\keep.txt").size(), 4u);
@@ -93,7 +94,7 @@ TEST(RemoveTree, NeverDeletesThroughALink) {
   // The path itself a link: the link alone may go.
   const std::wstring direct = dir / L"direct";
   ASSERT_TRUE(test::make_symlink(direct, target, true));
-  (void)remove_tree(direct);
+  (void)win::remove_tree(direct);
   EXPECT_TRUE(exists(target + L"\\inner\\keep.txt"));
   EXPECT_TRUE(exists(target + L"\\keep.txt"));
 }
@@ -226,7 +227,7 @@ TEST(ClearFolder, DoesNothingForAMissingOrEmptyFolder) {
 // A user with the product installed under a throwaway key and folders of its own.
 class RemoveInstallation : public ::testing::Test {
  protected:
-  test::FakeUser user_;
+  test::FakeProfile user_;
   const std::wstring folder_ = user_.default_folder();
   const std::wstring own_ = folder_ + L"\\" + product::kUninstallerExe;
 

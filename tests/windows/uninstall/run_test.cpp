@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 class Uninstall : public ::testing::Test {
  protected:
-  test::FakeUser user_{test::FakeUser::Keys::real};
+  test::FakeProfile user_{test::FakeProfile::Keys::real};
   const std::wstring folder_ = user_.default_folder();
   const std::wstring own_ = folder_ + L"\\" + product::kUninstallerExe;
 

@@ -29,7 +29,7 @@ TEST(SelfDeletion, ComposesTheWaitTheDeleteAndTheFolderRemoval) {
   // The folder text goes in as read: a trailing separator or trailing spaces stay.
   EXPECT_EQ(self_deletion_command(L"D:\\K\\uninstall.exe", L"D:\\K\\  "),
             std::wstring(kWait) + L"del /Q \"D:\\K\\uninstall.exe\" & rmdir \"D:\\K\\  \"");
-  EXPECT_EQ(interpreter_command_line(L"C:\\windows\\system32\\cmd.exe", L"a & \"b\""),
+  EXPECT_EQ(win::interpreter_command_line(L"C:\\windows\\system32\\cmd.exe", L"a & \"b\""),
             L"\"C:\\windows\\system32\\cmd.exe\" /D /V:OFF /C \"a & \"b\"\"");
 }
 
@@ -89,14 +89,14 @@ TEST(SelfDeletion, WaitsTwoSecondsEvenWithoutTimeout) {
   const std::wstring command = *self_deletion_command(L"C:\\K\\uninstall.exe", L"C:\\K");
   const std::wstring wait = command.substr(0, command.find(L" & del"));
   const auto started = std::chrono::steady_clock::now();
-  const win::Started run = win::run_and_wait(cmd, interpreter_command_line(cmd, wait), CREATE_NO_WINDOW);
+  const win::Started run = win::run_and_wait(cmd, win::interpreter_command_line(cmd, wait), CREATE_NO_WINDOW);
   const auto waited = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(run.ok());
   EXPECT_EQ(run.exit_code, 0u);
   EXPECT_GE(waited, std::chrono::milliseconds(1800));
 
   const win::Started timeout =
-      win::run_and_wait(cmd, interpreter_command_line(cmd, L"timeout /T 0 /NOBREAK >NUL 2>&1"), CREATE_NO_WINDOW);
+      win::run_and_wait(cmd, win::interpreter_command_line(cmd, L"timeout /T 0 /NOBREAK >NUL 2>&1"), CREATE_NO_WINDOW);
   if (test::running_under_wine()) {
     EXPECT_EQ(timeout.exit_code, 9009u) << "Wine now has timeout.exe; the ping is then only Windows' fallback";
   }

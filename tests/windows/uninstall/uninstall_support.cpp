@@ -68,7 +68,8 @@ void set_string(const std::wstring& key, const std::wstring& name, const std::ws
   set_value(key, name, REG_SZ, reg_sz_bytes(value));
 }
 
-void install_product(const FakeUser& user, const std::wstring& folder, const std::optional<std::wstring>& uninstaller) {
+void install_product(const FakeProfile& user, const std::wstring& folder,
+                     const std::optional<std::wstring>& uninstaller) {
   make_folder(folder + L"\\logs");
   write_file(folder + L"\\" + product::kLauncherExe, "launcher");
   if (uninstaller) {
@@ -100,7 +101,7 @@ void install_product(const FakeUser& user, const std::wstring& folder, const std
              L"\"" + folder + L"\\" + product::kLauncherExe + L"\" \"%1\"");
 }
 
-void expect_registration_removed(const FakeUser& user) {
+void expect_registration_removed(const FakeProfile& user) {
   EXPECT_FALSE(exists(user.start_menu_link()));
   EXPECT_FALSE(exists(user.start_menu_folder())) << "the emptied Start-menu folder goes";
   EXPECT_FALSE(exists(user.desktop_link()));
@@ -108,7 +109,7 @@ void expect_registration_removed(const FakeUser& user) {
   for (const wchar_t* key : install::kOwnedKeys) EXPECT_FALSE(key_exists(user.key(key))) << narrow(key);
 }
 
-void expect_data(const FakeUser& user, bool present) {
+void expect_data(const FakeProfile& user, bool present) {
   EXPECT_EQ(exists(user.roaming_data() + L"\\accounts\\sign-in.json"), present);
   EXPECT_EQ(exists(user.roaming_data()), present);
   EXPECT_EQ(exists(user.local_data() + L"\\cache\\skin.png"), present);
@@ -266,7 +267,7 @@ MappedDrive::MappedDrive(const std::wstring& folder) {
   const std::wstring device = std::wstring(1, letter) + L":";
   if (running_under_wine()) {
     // Wine's drives are the links in the prefix's dosdevices folder.
-    const std::optional<std::wstring> prefix = win::environment_variable(L"WINEPREFIX");
+    const std::optional<std::wstring> prefix = win::environment_value(L"WINEPREFIX");
     const std::optional<std::string> target = unix_path(folder);
     if (!prefix || !target) return;
     unix_link_ = narrow(*prefix) + "/dosdevices/" + static_cast<char>(letter - L'A' + 'a') + ":";

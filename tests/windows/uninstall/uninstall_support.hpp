@@ -46,10 +46,6 @@ Box first_question(const std::wstring& folder);
 Box second_question();
 Box final_box();
 
-// The user of a test: the shared fake profile. The tests that start uninstall.exe use it with
-// FakeProfile::Keys::real, the program's only root.
-using FakeUser = FakeProfile;
-
 bool key_exists(const std::wstring& path);
 void delete_key(const std::wstring& path);
 void set_string(const std::wstring& key, const std::wstring& name, const std::wstring& value);
@@ -59,11 +55,11 @@ void set_value(const std::wstring& key, const std::wstring& name, DWORD type, co
 // executables (`uninstaller`, when given, is copied as uninstall.exe), a folder the launcher
 // made, both shortcuts, the data folders and the registry entries, the record that the
 // installation made the folder included.
-void install_product(const FakeUser& user, const std::wstring& folder,
+void install_product(const FakeProfile& user, const std::wstring& folder,
                      const std::optional<std::wstring>& uninstaller = std::nullopt);
 // Everything but the installation folder and the data folders is gone from the user's layout.
-void expect_registration_removed(const FakeUser& user);
-void expect_data(const FakeUser& user, bool present);
+void expect_registration_removed(const FakeProfile& user);
+void expect_data(const FakeProfile& user, bool present);
 
 // The built uninstall.exe loaded as data, for its resources.
 struct Image {

@@ -73,18 +73,22 @@ TEST(AskText, GrowsToWhatTheSystemReportsOrDoublesWhenItCannotTell) {
   }
 }
 
-TEST(EnvironmentVariable, TellsEmptyFromUndefinedAndReadsLongValues) {
+TEST(EnvironmentValue, TellsEmptyFromUndefinedAndReadsLongValues) {
   const std::wstring long_value(5000, L'Я');
   {
     test::EnvOverride variable{L"KESTRUNE_TEST_VALUE", long_value};
-    EXPECT_EQ(environment_variable(L"KESTRUNE_TEST_VALUE"), long_value);
+    EXPECT_EQ(environment_value(L"KESTRUNE_TEST_VALUE"), long_value);
+    EXPECT_EQ(nonempty_environment_value(L"KESTRUNE_TEST_VALUE"), long_value);
   }
   {
+    // Empty is a value; for a path to be built on, it is none.
     test::EnvOverride variable{L"KESTRUNE_TEST_VALUE", L""};
-    EXPECT_EQ(environment_variable(L"KESTRUNE_TEST_VALUE"), std::wstring());
+    EXPECT_EQ(environment_value(L"KESTRUNE_TEST_VALUE"), std::wstring());
+    EXPECT_EQ(nonempty_environment_value(L"KESTRUNE_TEST_VALUE"), std::nullopt);
   }
   test::EnvOverride variable{L"KESTRUNE_TEST_VALUE", std::nullopt};
-  EXPECT_EQ(environment_variable(L"KESTRUNE_TEST_VALUE"), std::nullopt);
+  EXPECT_EQ(environment_value(L"KESTRUNE_TEST_VALUE"), std::nullopt);
+  EXPECT_EQ(nonempty_environment_value(L"KESTRUNE_TEST_VALUE"), std::nullopt);
 }
 
 TEST(FullPath, SettlesDotsAndGrowsPastMaxPath) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "support/test_support.hpp"
 #include "win/registry.hpp"
@@ -15,78 +17,80 @@ void set(HKEY key, const wchar_t* name, DWORD type, const void* data, DWORD size
   ASSERT_EQ(::RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
 }
 
-TEST(ReadRegistryString, ReadsEveryTextTypeByTheRules) {
+TEST(ReadRegistryText, ReadsEveryTextTypeByTheRules) {
   TempKey key;
   struct Case {
     const char* name;
     DWORD type;
-    std::u16string data;     // stored as these UTF-16 units (NULs included)
+    std::wstring data;       // stored as these UTF-16 units (NULs included)
     std::size_t drop_bytes;  // bytes cut from the end of the stored data
-    const char* expected;
+    std::wstring expected;
   };
   const Case cases[] = {
-      {"sz", REG_SZ, std::u16string(u"C:\\Игры\\Kestrune\0", 17), 0, "C:\\Игры\\Kestrune"},
-      {"sz without nul", REG_SZ, u"abc", 0, "abc"},
-      {"several trailing nuls", REG_SZ, std::u16string(u"abc\0\0\0", 6), 0, "abc"},
-      {"expand not expanded", REG_EXPAND_SZ, std::u16string(u"%LOCALAPPDATA%\\Kestrune\0", 24), 0,
-       "%LOCALAPPDATA%\\Kestrune"},
-      {"multi joined by line feeds", REG_MULTI_SZ, std::u16string(u"one\0two\0\0", 9), 0, "one\ntwo"},
-      {"multi with empty inner", REG_MULTI_SZ, std::u16string(u"a\0\0b\0\0", 6), 0, "a\n\nb"},
-      {"odd last byte ignored", REG_SZ, u"xyz", 1, "xy"},
-      {"lone surrogate", REG_SZ, std::u16string(u"a\xD800\0", 3), 0, "a\xEF\xBF\xBD"},
-      {"spaces kept", REG_SZ, std::u16string(u"  C:\\K  \0", 9), 0, "  C:\\K  "},
-      {"empty", REG_SZ, std::u16string(u"\0", 1), 0, ""},
+      {"sz", REG_SZ, std::wstring(L"C:\\Игры\\Kestrune\0", 17), 0, L"C:\\Игры\\Kestrune"},
+      {"sz without nul", REG_SZ, L"abc", 0, L"abc"},
+      {"several trailing nuls", REG_SZ, std::wstring(L"abc\0\0\0", 6), 0, L"abc"},
+      {"expand not expanded", REG_EXPAND_SZ, std::wstring(L"%LOCALAPPDATA%\\Kestrune\0", 24), 0,
+       L"%LOCALAPPDATA%\\Kestrune"},
+      {"multi joined by line feeds", REG_MULTI_SZ, std::wstring(L"one\0two\0\0", 9), 0, L"one\ntwo"},
+      {"multi with empty inner", REG_MULTI_SZ, std::wstring(L"a\0\0b\0\0", 6), 0, L"a\n\nb"},
+      {"odd last byte ignored", REG_SZ, L"xyz", 1, L"xy"},
+      // Kept as the unit it is: through UTF-8 it would become U+FFFD and name another folder.
+      {"lone surrogate", REG_SZ, std::wstring(L"a\xD800\0", 3), 0, L"a\xD800"},
+      {"spaces kept", REG_SZ, std::wstring(L"  C:\\K  \0", 9), 0, L"  C:\\K  "},
+      {"empty", REG_SZ, std::wstring(L"\0", 1), 0, L""},
   };
   for (const auto& c : cases) {
     const std::wstring name = L"v-" + std::wstring(c.name, c.name + std::strlen(c.name));
     set(key.get(), name.c_str(), c.type, c.data.data(), static_cast<DWORD>(c.data.size() * 2 - c.drop_bytes));
-    const RegistryString value = read_registry_string(key.get(), test::narrow(name));
+    const RegistryText value = read_registry_text(key.get(), name.c_str());
     EXPECT_EQ(value.error, static_cast<DWORD>(ERROR_SUCCESS)) << c.name;
     EXPECT_EQ(value.text, c.expected) << c.name;
   }
 }
 
-TEST(ReadRegistryString, GrowsBeyondTheFirstBuffer) {
+TEST(ReadRegistryText, GrowsBeyondTheFirstBuffer) {
   TempKey key;
-  std::u16string big;
-  for (int i = 0; i < 3000; ++i) big += static_cast<char16_t>(u'А' + i % 32);
-  big += u'\0';
-  set(key.get(), L"big", REG_SZ, big.data(), static_cast<DWORD>(big.size() * 2));
-  const RegistryString value = read_registry_string(key.get(), "big");
+  std::wstring big;
+  for (int i = 0; i < 3000; ++i) big += static_cast<wchar_t>(L'А' + i % 32);
+  set(key.get(), L"big", REG_SZ, big.c_str(), static_cast<DWORD>((big.size() + 1) * 2));
+  const RegistryText value = read_registry_text(key.get(), L"big");
   ASSERT_TRUE(value.ok());
-  EXPECT_EQ(value.text.size(), 6000u);  // 3000 Cyrillic letters, two bytes each in UTF-8
-  EXPECT_EQ(value.text.substr(0, 4), "АБ");
+  EXPECT_EQ(value.text, big);
 }
 
-TEST(ReadRegistryString, ReportsErrorsAsCodes) {
+TEST(ReadRegistryText, ReportsErrorsAsCodes) {
   TempKey key;
   const DWORD number = 7;
   set(key.get(), L"dword", REG_DWORD, &number, sizeof(number));
   set(key.get(), L"binary", REG_BINARY, "ab", 2);
-  EXPECT_EQ(read_registry_string(key.get(), "dword").error, static_cast<DWORD>(ERROR_BAD_FILE_TYPE));
-  EXPECT_EQ(read_registry_string(key.get(), "binary").error, static_cast<DWORD>(ERROR_BAD_FILE_TYPE));
-  EXPECT_EQ(read_registry_string(key.get(), "missing").error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  EXPECT_EQ(read_registry_string(key.get(), "").error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(read_registry_text(key.get(), L"dword").error, static_cast<DWORD>(ERROR_BAD_FILE_TYPE));
+  EXPECT_EQ(read_registry_text(key.get(), L"binary").error, static_cast<DWORD>(ERROR_BAD_FILE_TYPE));
+  EXPECT_EQ(read_registry_text(key.get(), L"missing").error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(read_registry_text(key.get(), L"").error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 
   const wchar_t folder[] = L"D:\\Kestrune";
   set(key.get(), nullptr, REG_SZ, folder, sizeof(folder));
-  EXPECT_EQ(read_registry_string(key.get(), "").text, "D:\\Kestrune");  // the default value
+  EXPECT_EQ(read_registry_text(key.get(), L"").text, L"D:\\Kestrune");  // the default value
 }
 
-TEST(ReadNonblankString, TreatsBlankAndNonTextAsAbsent) {
+TEST(ReadNonblankText, TreatsBlankAndNonTextAsAbsentAndKeepsTheRestAsStored) {
   TempKey key;
   const std::wstring path = key.path();
-  EXPECT_FALSE(read_nonblank_string(HKEY_CURRENT_USER, (path + L"\\missing").c_str(), "").has_value());
-  EXPECT_FALSE(read_nonblank_string(HKEY_CURRENT_USER, path.c_str(), "").has_value());
+  EXPECT_FALSE(read_nonblank_text(HKEY_CURRENT_USER, (path + L"\\missing").c_str(), L"").has_value());
+  EXPECT_FALSE(read_nonblank_text(HKEY_CURRENT_USER, path.c_str(), L"").has_value());
   const wchar_t blank[] = L" \t\u3000";
   set(key.get(), nullptr, REG_SZ, blank, sizeof(blank));
-  EXPECT_FALSE(read_nonblank_string(HKEY_CURRENT_USER, path.c_str(), "").has_value());
+  EXPECT_FALSE(read_nonblank_text(HKEY_CURRENT_USER, path.c_str(), L"").has_value());
   const DWORD number = 1;
   set(key.get(), nullptr, REG_DWORD, &number, sizeof(number));
-  EXPECT_FALSE(read_nonblank_string(HKEY_CURRENT_USER, path.c_str(), "").has_value());
-  const wchar_t folder[] = L" C:\\K ";
+  EXPECT_FALSE(read_nonblank_text(HKEY_CURRENT_USER, path.c_str(), L"").has_value());
+  const wchar_t folder[] = L" C:\\Игры\xDC00 ";
   set(key.get(), nullptr, REG_SZ, folder, sizeof(folder));
-  EXPECT_EQ(read_nonblank_string(HKEY_CURRENT_USER, path.c_str(), ""), " C:\\K ");
+  EXPECT_EQ(read_nonblank_text(HKEY_CURRENT_USER, path.c_str(), L""), std::wstring(folder));
+  const wchar_t expandable[] = L"%LOCALAPPDATA%\\K";
+  set(key.get(), nullptr, REG_EXPAND_SZ, expandable, sizeof(expandable));
+  EXPECT_EQ(read_nonblank_text(HKEY_CURRENT_USER, path.c_str(), L""), std::wstring(expandable));
 }
 
 TEST(ReadRegistryPath, KeepsTheUnitsExactlyAsStored) {
@@ -119,23 +123,54 @@ TEST(ReadRegistryPath, KeepsTheUnitsExactlyAsStored) {
   EXPECT_EQ(read_registry_path(key.get(), L"missing"), std::nullopt);
 }
 
-TEST(ReadNonblankPath, IsTheNonblankStringInUtf16) {
+TEST(WriteRegistryValue, StoresTextWithItsNulAndNumbersAsDwords) {
   TempKey key;
-  const std::wstring path = key.path();
-  EXPECT_FALSE(read_nonblank_path(HKEY_CURRENT_USER, (path + L"\\missing").c_str(), L"").has_value());
-  EXPECT_FALSE(read_nonblank_path(HKEY_CURRENT_USER, path.c_str(), L"").has_value());
-  const wchar_t blank[] = L" \t\u3000";
-  set(key.get(), nullptr, REG_SZ, blank, sizeof(blank));
-  EXPECT_FALSE(read_nonblank_path(HKEY_CURRENT_USER, path.c_str(), L"").has_value());
-  const DWORD number = 1;
-  set(key.get(), nullptr, REG_DWORD, &number, sizeof(number));
-  EXPECT_FALSE(read_nonblank_path(HKEY_CURRENT_USER, path.c_str(), L"").has_value());
-  const wchar_t folder[] = L" C:\\Игры\xDC00 ";
-  set(key.get(), nullptr, REG_SZ, folder, sizeof(folder));
-  EXPECT_EQ(read_nonblank_path(HKEY_CURRENT_USER, path.c_str(), L""), std::wstring(folder));
-  const wchar_t expandable[] = L"%LOCALAPPDATA%\\K";
-  set(key.get(), nullptr, REG_EXPAND_SZ, expandable, sizeof(expandable));
-  EXPECT_EQ(read_nonblank_path(HKEY_CURRENT_USER, path.c_str(), L""), std::wstring(expandable));
+  const std::wstring sub = key.path() + L"\\made\\below";
+  const struct {
+    const wchar_t* name;
+    RegistryValue value;
+    DWORD type;
+    std::vector<std::uint8_t> data;
+  } cases[] = {
+      {L"", {REG_SZ, L"C:\\Игры"}, REG_SZ, test::reg_sz_bytes(L"C:\\Игры")},
+      {L"empty", {REG_SZ, L""}, REG_SZ, {0, 0}},
+      {L"lone surrogate", {REG_SZ, std::wstring(L"a\xD800")}, REG_SZ, test::reg_sz_bytes(std::wstring(L"a\xD800"))},
+      {L"number", {REG_DWORD, {}, 0x01020304}, REG_DWORD, {4, 3, 2, 1}},
+  };
+  for (const auto& c : cases) {
+    // The key and its missing parent are made on the way.
+    EXPECT_EQ(write_registry_value(HKEY_CURRENT_USER, sub.c_str(), c.name, c.value), static_cast<DWORD>(ERROR_SUCCESS));
+    const test::RawValue stored = test::read_raw(HKEY_CURRENT_USER, sub, c.name);
+    ASSERT_TRUE(stored.present) << test::narrow(c.name);
+    EXPECT_EQ(stored.type, c.type) << test::narrow(c.name);
+    EXPECT_EQ(stored.data, c.data) << test::narrow(c.name);
+  }
+  EXPECT_EQ(write_registry_value(key.get(), L"binary", {REG_BINARY, {}}), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(test::read_raw(HKEY_CURRENT_USER, key.path(), L"binary").present);
+
+  EXPECT_EQ(delete_registry_value(HKEY_CURRENT_USER, sub.c_str(), L"number"), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_FALSE(test::read_raw(HKEY_CURRENT_USER, sub, L"number").present);
+  EXPECT_TRUE(test::read_raw(HKEY_CURRENT_USER, sub, L"empty").present);
+  EXPECT_EQ(delete_registry_value(HKEY_CURRENT_USER, (sub + L"\\missing").c_str(), L"x"),
+            static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(CreateKey, ReportsWhyAKeyCannotBeMade) {
+  TempKey key;
+  // A non-volatile key cannot go below a volatile one.
+  HKEY raw = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(key.get(), L"volatile", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &raw,
+                              nullptr),
+            ERROR_SUCCESS);
+  ::RegCloseKey(raw);
+  const CreatedKey below = create_key(HKEY_CURRENT_USER, (key.path() + L"\\volatile\\child").c_str());
+  EXPECT_FALSE(below.key);
+  EXPECT_EQ(below.error, static_cast<DWORD>(ERROR_CHILD_MUST_BE_VOLATILE));
+  EXPECT_EQ(write_registry_value(HKEY_CURRENT_USER, (key.path() + L"\\volatile\\child").c_str(), L"", {REG_SZ, L"x"}),
+            static_cast<DWORD>(ERROR_CHILD_MUST_BE_VOLATILE));
+  const CreatedKey made = create_key(HKEY_CURRENT_USER, (key.path() + L"\\plain").c_str());
+  EXPECT_TRUE(made.key);
+  EXPECT_EQ(made.error, static_cast<DWORD>(ERROR_SUCCESS));
 }
 
 }  // namespace

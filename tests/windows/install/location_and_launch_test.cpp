@@ -1,4 +1,4 @@
-// The small command bodies: where the launcher goes, and starting it.
+// The two small steps beside the installation: where the launcher goes, and starting it.
 #include <gtest/gtest.h>
 
 #include "core/product.hpp"
@@ -7,45 +7,45 @@
 #include "install/launch.hpp"
 #include "support/process_tree.hpp"
 
-namespace kestrune {
+namespace kestrune::install {
 namespace {
 
 using test::narrow;
 using Env = std::optional<std::wstring>;
 
-TEST(DefaultInstallDir, FollowsLocalAppDataThenTheProfile) {
+TEST(ProposedInstallFolder, FollowsLocalAppDataThenTheProfile) {
   const struct {
     Env local, profile;
-    std::string expected;
+    std::wstring expected;
   } cases[] = {
-      {L"C:\\Users\\Player\\AppData\\Local", L"C:\\Users\\Other", "C:\\Users\\Player\\AppData\\Local\\Kestrune"},
-      {L"C:\\Users\\Player\\AppData\\Local\\", std::nullopt, "C:\\Users\\Player\\AppData\\Local\\Kestrune"},
-      {L"D:", std::nullopt, "D:Kestrune"},
-      {L"C:\\Users\\Игрок\\AppData\\Local", std::nullopt, "C:\\Users\\Игрок\\AppData\\Local\\Kestrune"},
-      {std::nullopt, L"C:\\Users\\Player", "C:\\Users\\Player\\AppData\\Local\\Kestrune"},
-      {L"", L"C:\\Users\\Player", "Kestrune"},  // defined, even empty, it wins
-      {std::nullopt, std::nullopt, "AppData\\Local\\Kestrune"},
+      {L"C:\\Users\\Player\\AppData\\Local", L"C:\\Users\\Other", L"C:\\Users\\Player\\AppData\\Local\\Kestrune"},
+      {L"C:\\Users\\Player\\AppData\\Local\\", std::nullopt, L"C:\\Users\\Player\\AppData\\Local\\Kestrune"},
+      {L"D:", std::nullopt, L"D:Kestrune"},
+      {L"C:\\Users\\Игрок\\AppData\\Local", std::nullopt, L"C:\\Users\\Игрок\\AppData\\Local\\Kestrune"},
+      {std::nullopt, L"C:\\Users\\Player", L"C:\\Users\\Player\\AppData\\Local\\Kestrune"},
+      {L"", L"C:\\Users\\Player", L"Kestrune"},  // defined, even empty, it wins
+      {std::nullopt, std::nullopt, L"AppData\\Local\\Kestrune"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.expected);
+    SCOPED_TRACE(narrow(c.expected));
     test::EnvOverride local(L"LOCALAPPDATA", c.local), profile(L"USERPROFILE", c.profile);
-    EXPECT_EQ(default_install_dir(), c.expected);
+    EXPECT_EQ(proposed_install_folder(), c.expected);
   }
 }
 
-TEST(DetectExistingInstall, AnswersTheRecordedFolderUntrimmedOrNothing) {
+TEST(RecordedInstallFolder, AnswersTheRecordedFolderUntrimmedOrNothing) {
   const struct {
     const char* name;
     DWORD type;  // REG_NONE: no value at all
     std::vector<std::uint8_t> data;
-    std::optional<std::string> expected;
+    std::optional<std::wstring> expected;
   } cases[] = {
       {"no value", REG_NONE, {}, std::nullopt},
-      {"a folder", REG_SZ, test::reg_sz_bytes(L"C:\\Игры\\Kestrune"), "C:\\Игры\\Kestrune"},
-      {"spaces around it", REG_SZ, test::reg_sz_bytes(L" C:\\K "), " C:\\K "},
+      {"a folder", REG_SZ, test::reg_sz_bytes(L"C:\\Игры\\Kestrune"), L"C:\\Игры\\Kestrune"},
+      {"spaces around it", REG_SZ, test::reg_sz_bytes(L" C:\\K "), L" C:\\K "},
       {"blank", REG_SZ, test::reg_sz_bytes(L" \t\u3000"), std::nullopt},
       {"empty", REG_SZ, test::reg_sz_bytes(L""), std::nullopt},
-      {"unexpanded", REG_EXPAND_SZ, test::reg_sz_bytes(L"%LOCALAPPDATA%\\Kestrune"), "%LOCALAPPDATA%\\Kestrune"},
+      {"unexpanded", REG_EXPAND_SZ, test::reg_sz_bytes(L"%LOCALAPPDATA%\\Kestrune"), L"%LOCALAPPDATA%\\Kestrune"},
       {"a number", REG_DWORD, test::dword_bytes(1), std::nullopt},
   };
   for (const auto& c : cases) {
@@ -59,10 +59,10 @@ TEST(DetectExistingInstall, AnswersTheRecordedFolderUntrimmedOrNothing) {
       ::RegSetValueExW(key, L"", 0, c.type, c.data.data(), static_cast<DWORD>(c.data.size()));
       ::RegCloseKey(key);
     }
-    EXPECT_EQ(detect_existing_install(profile.layout()), c.expected);
+    EXPECT_EQ(recorded_install_folder(profile.layout()), c.expected);
   }
   test::FakeProfile no_key;
-  EXPECT_EQ(detect_existing_install(no_key.layout()), std::nullopt);
+  EXPECT_EQ(recorded_install_folder(no_key.layout()), std::nullopt);
 }
 
 // A folder (made with its parents) holding the sample launcher as kestrune.exe.
@@ -181,8 +181,8 @@ TEST(LaunchLauncher, TheInterpreterRunsWithoutAutoRunAndDelayedExpansion) {
   // Wine's cmd reads neither AutoRun nor DelayedExpansion from the registry, so running it
   // cannot show that these switches matter; the command line that is built is checked instead.
   EXPECT_EQ(launch_command_line(L"C:\\windows\\system32\\cmd.exe", L"C:\\Games\\!USERNAME!\\kestrune.exe"),
-            L"\"C:\\windows\\system32\\cmd.exe\" /D /V:OFF /C start \"\" \"C:\\Games\\!USERNAME!\\kestrune.exe\"");
+            L"\"C:\\windows\\system32\\cmd.exe\" /D /V:OFF /C \"start \"\" \"C:\\Games\\!USERNAME!\\kestrune.exe\"\"");
 }
 
 }  // namespace
-}  // namespace kestrune
+}  // namespace kestrune::install

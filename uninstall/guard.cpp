@@ -125,9 +125,7 @@ bool is_owned_folder(const std::wstring& folder, const std::optional<std::wstrin
   // A relative folder text names another folder for every current folder: never owned.
   if (!record || !is_absolute_path(folder) || !is_absolute_path(*record)) return false;
   if (!win::name_same_folder(folder, *record)) return false;
-  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  return win::is_real_folder(folder);
 }
 
 }  // namespace kestrune::uninstall

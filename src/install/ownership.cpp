@@ -8,6 +8,7 @@
 #include "core/path.hpp"
 #include "core/product.hpp"
 #include "install/owned_folder_record.hpp"
+#include "win/files.hpp"
 #include "win/path.hpp"
 #include "win/raii.hpp"
 
@@ -34,9 +35,7 @@ FolderFound inspect_folder(const std::wstring& folder) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FolderFound::missing
                                                                           : FolderFound::occupied;
   }
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    return FolderFound::occupied;
-  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || !win::is_real_folder(folder)) return FolderFound::occupied;
   WIN32_FIND_DATAW entry;
   win::UniqueFind find(
       ::FindFirstFileExW(join_path(folder, L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0));

@@ -124,6 +124,24 @@ std::optional<std::wstring> expected_final_path(const std::wstring& path) {
   return join_path<wchar_t>(*parent, text.substr(separator + 1));
 }
 
+bool is_real_folder(const std::wstring& path) {
+  const std::size_t root = root_length(path);
+  std::wstring_view text = without_trailing_separators(path);
+  if (text.size() < root) text = std::wstring_view(path).substr(0, root);
+  const std::wstring folder(text);
+  UniqueFile entry(::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!entry) return false;
+  FILE_BASIC_INFO basic{};
+  if (!::GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &basic, sizeof(basic))) return false;
+  if (!is_folder(basic.FileAttributes) || is_link(basic.FileAttributes)) return false;
+  if (folder.size() == root) return true;  // a drive or a share is no link
+  const std::optional<std::wstring> expected = expected_final_path(folder);
+  const std::optional<std::wstring> actual = final_path_of(entry.get());
+  return expected && actual && same_folder(*actual, *expected);
+}
+
 DWORD delete_named_entry(const std::wstring& path, Accept accept) {
   const std::optional<std::wstring> expected = expected_final_path(path);
   if (!expected) return ERROR_PATH_NOT_FOUND;

@@ -36,6 +36,14 @@ DWORD delete_entry(const std::wstring& path, const std::wstring& expected, Accep
 // path joined with its name. Nothing for a root or a path that cannot be formed.
 std::optional<std::wstring> expected_final_path(const std::wstring& path);
 
+// Whether `path` names a real folder reached as itself: neither a link (symbolic link,
+// junction) nor a spelling that the system answers for a link's target. A trailing separator
+// makes the system describe the target, so it is dropped first (a root keeps its own); the
+// entry is then opened without following a link, and its final path must be its folder's final
+// path joined with its name, which also catches a system that follows the link anyway (Wine).
+// A link further up the path is allowed: the folder is still reached as itself there.
+bool is_real_folder(const std::wstring& path);
+
 // Deletes the entry at `path` by its expected final path (delete_entry); ERROR_PATH_NOT_FOUND
 // when that cannot be formed.
 DWORD delete_named_entry(const std::wstring& path, Accept accept);

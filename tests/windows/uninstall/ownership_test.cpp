@@ -17,8 +17,10 @@
 
 #include "core/product.hpp"
 #include "install/install.hpp"
+#include "install/ownership.hpp"
 #include "payload/payload.hpp"
 #include "support/process_tree.hpp"
+#include "uninstall/guard.hpp"
 #include "uninstall/uninstall_support.hpp"
 
 namespace kestrune::uninstall {
@@ -268,6 +270,68 @@ TEST_F(Ownership, ADriveRootKeepsEverythingButTheProductFiles) {
   EXPECT_TRUE(exists(backing / L"notes.txt"));
   EXPECT_TRUE(exists(backing / L"Photos\\photo.jpg"));
   EXPECT_FALSE(test::key_exists(user.key(product::kVendorKey)));
+}
+
+}  // namespace
+}  // namespace kestrune::uninstall
+
+namespace kestrune::uninstall {
+namespace {
+
+// A folder typed with a trailing separator, later replaced by a link to the user's own folder.
+// With the separator the system describes the link's target (a plain folder), so a link test
+// that asks about the text as typed passes a link for the folder the installation made.
+TEST_F(Ownership, AFolderTypedWithATrailingSeparatorIsNeverSweptThroughALink) {
+  test::ProcessTree tree;
+  tree.join();
+  for (const std::wstring_view spelling : {L"\\lk1\\inst\\", L"/lk2/inst/"}) {
+    SCOPED_TRACE(narrow(spelling));
+    test::FakeProfile user(test::FakeProfile::Keys::real);
+    const test::TempDir& dir = user.root();
+    const std::wstring typed = dir.path() + std::wstring(spelling);
+    const std::wstring folder = dir.path() + std::wstring(spelling.substr(0, spelling.size() - 1));
+    install(user, typed);
+    ASSERT_TRUE(exists(folder + L"\\" + product::kUninstallerExe));
+
+    // The uninstaller runs from a copy; the folder becomes a link to the user's worlds.
+    const std::wstring copy = dir / L"uninstall.exe";
+    ASSERT_TRUE(::CopyFileW((folder + L"\\" + product::kUninstallerExe).c_str(), copy.c_str(), TRUE));
+    for (const wchar_t* name : {product::kLauncherExe, product::kUninstallerExe})
+      ASSERT_TRUE(::DeleteFileW((folder + L"\\" + name).c_str()));
+    ASSERT_TRUE(::RemoveDirectoryW(folder.c_str()));
+    const std::wstring worlds = dir / L"Worlds";
+    test::make_folder(worlds + L"\\sub");
+    write_file(worlds + L"\\world-1.dat", "world");
+    write_file(worlds + L"\\sub\\deep.txt", "deep");
+    if (!test::make_symlink(folder, worlds, true)) GTEST_SKIP() << "no folder link can be made here";
+
+    EXPECT_FALSE(is_owned_folder(typed, typed));
+    EXPECT_FALSE(is_owned_folder(folder + L"\\", folder));
+    test::Child uninstaller(copy, {L"/S"});
+    EXPECT_EQ(uninstaller.wait(), 0u);
+    ASSERT_TRUE(tree.wait_until_empty());
+    test::remove_symlink(folder);
+    EXPECT_EQ(test::read_file(worlds + L"\\world-1.dat").size(), 5u);
+    EXPECT_EQ(test::read_file(worlds + L"\\sub\\deep.txt").size(), 4u);
+  }
+}
+
+// The installer's side of the same hole: a folder typed with a trailing separator that is a
+// link already is not found "empty", so the installation does not record it as its own.
+TEST_F(Ownership, AnInstallationThroughALinkRecordsNoFolder) {
+  test::FakeProfile user;
+  const test::TempDir& dir = user.root();
+  const std::wstring games = dir / L"lk8\\Games";
+  test::make_folder(dir / L"lk8");
+  test::make_folder(dir / L"OtherDisk");
+  if (!test::make_symlink(games, dir / L"OtherDisk", true)) GTEST_SKIP() << "no folder link can be made here";
+  for (const std::wstring& typed : {games + L"\\", games + L"/", games}) {
+    SCOPED_TRACE(narrow(typed));
+    EXPECT_EQ(install::inspect_folder(typed), install::FolderFound::occupied);
+    install(user, typed);
+    EXPECT_FALSE(test::read_raw(HKEY_CURRENT_USER, user.key(product::kAppKey), product::kOwnedFolderValue).present);
+  }
+  test::remove_symlink(games);
 }
 
 }  // namespace

@@ -8,17 +8,15 @@
 namespace kestrune {
 
 inline constexpr ShellConfig kShellConfig{
-    .product_name = "Kestrune Setup",
     .version = "0.16.1",
     .identifier = L"com.kestrune.installer",
-    .package_name = "kestrune-installer",
-    .package_description = "Kestrune — кастомный инсталлер",
-    .window_label = "main",
     .title = L"Установка Kestrune",
     .width = 560,
     .height = 440,
-    // A .localhost name never leaves the machine, and every request under it is answered
-    // from the asset table (a miss with 404), so nothing reaches the network.
+    // The wizard's own files come from the asset table under this .localhost name, never
+    // from the network: every request under it is answered by the program (a miss with 404).
+    // The page does reach the network for one thing, the web fonts that its style sheet
+    // imports from a public font service; without a connection it shows the system's fonts.
     .local_origin = L"http://kestrune.localhost",
     .start_page = L"/index.html",
     .dev_server = build::kDevServer,

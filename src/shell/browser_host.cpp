@@ -1,24 +1,19 @@
-// httplib brings in Winsock, which must come before <windows.h>. Its listen backlog of 5 makes
-// the system drop further connection attempts, which then wait a second or more to retry:
-// a few clients that connect at once would delay the page's own requests.
-#define CPPHTTPLIB_LISTEN_BACKLOG 64
-#include <httplib.h>
+// The transport first: it brings in Winsock, which must come before <windows.h>.
+#include "shell/http_transport.hpp"
 
 #include "shell/browser_host.hpp"
 
 #include <bcrypt.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
 
 #include "shell/assets.hpp"
-#include "shell/bridge_host.hpp"
+#include "shell/call_runner.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/folder_dialog.hpp"
 #include "win/raii.hpp"
@@ -52,135 +47,6 @@ constexpr std::string_view kBridgeScript = R"(<script>(() => {
 
 constexpr auto kKeepAlive = std::chrono::seconds(15);
 constexpr auto kCloseGrace = std::chrono::seconds(2);
-
-// What one request may take of the host. The page's own requests are far below each bound.
-// Every connection holds a worker while its request arrives, so a request has a deadline as a
-// whole (a per-read timeout is reset by each byte a slow client trickles), and there are
-// workers enough that a few such clients leave room for the page.
-constexpr std::size_t kMaxHeadBytes = 16 * 1024;  // the request line and every header line
-constexpr std::size_t kMaxHeadLines = 64;
-constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
-constexpr auto kRequestDeadline = std::chrono::seconds(5);
-constexpr std::size_t kWorkers = 32;
-
-// Reads one connection for httplib, one request at a time, within the bounds above. A head
-// over its bounds, or a request not whole by its deadline, fails the read: httplib then
-// answers 400 and closes the connection. Writing goes through httplib's own socket stream.
-class BoundedConnection {
- public:
-  BoundedConnection(socket_t socket, time_t write_timeout_sec, time_t write_timeout_usec)
-      : socket_(socket), out_(socket, 0, 0, write_timeout_sec, write_timeout_usec) {}
-
-  class Request final : public httplib::Stream {
-   public:
-    explicit Request(BoundedConnection& connection)
-        : connection_(connection), deadline_(std::chrono::steady_clock::now() + kRequestDeadline) {}
-
-    bool is_readable() const override { return connection_.buffered() > 0 || wait() > 0; }
-    bool is_writable() const override { return connection_.out_.is_writable(); }
-    // Any failure ends the connection: what follows a broken request cannot be told apart
-    // from the next one.
-    ssize_t read(char* ptr, std::size_t size) override {
-      if (connection_.buffered() == 0) {
-        const int got =
-            wait() > 0 ? ::recv(connection_.socket_, connection_.buffer_, sizeof(connection_.buffer_), 0) : -1;
-        if (got <= 0) {
-          connection_.broken_ = true;
-          return got;
-        }
-        connection_.begin_ = 0;
-        connection_.end_ = static_cast<std::size_t>(got);
-      }
-      const std::size_t n = (std::min)(size, connection_.buffered());
-      std::memcpy(ptr, connection_.buffer_ + connection_.begin_, n);
-      connection_.begin_ += n;
-      if (!count_head(ptr, n)) {
-        connection_.broken_ = true;
-        return -1;
-      }
-      return static_cast<ssize_t>(n);
-    }
-    ssize_t write(const char* ptr, std::size_t size) override { return connection_.out_.write(ptr, size); }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override {
-      connection_.out_.get_remote_ip_and_port(ip, port);
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override {
-      connection_.out_.get_local_ip_and_port(ip, port);
-    }
-    socket_t socket() const override { return connection_.socket_; }
-
-   private:
-    // Waits for more bytes until the deadline: >0 when there are some.
-    ssize_t wait() const {
-      using namespace std::chrono;
-      const auto left = duration_cast<microseconds>(deadline_ - steady_clock::now()).count();
-      if (left <= 0) return 0;
-      return httplib::detail::select_read(connection_.socket_, static_cast<time_t>(left / 1000000),
-                                          static_cast<time_t>(left % 1000000));
-    }
-    // Follows the head up to its empty line; false once it is over its bounds.
-    bool count_head(const char* bytes, std::size_t n) {
-      for (std::size_t i = 0; i < n && !head_done_; ++i) {
-        ++head_bytes_;
-        if (bytes[i] == '\n') {
-          ++head_lines_;
-          head_done_ = line_bytes_ == 1 && previous_ == '\r';  // "\r\n" alone ends the head
-          line_bytes_ = 0;
-        } else {
-          ++line_bytes_;
-        }
-        previous_ = bytes[i];
-        // The request line, the headers and the empty line.
-        if (head_bytes_ > kMaxHeadBytes || head_lines_ > kMaxHeadLines + 2) return false;
-      }
-      return true;
-    }
-
-    BoundedConnection& connection_;
-    const std::chrono::steady_clock::time_point deadline_;
-    std::size_t head_bytes_ = 0, head_lines_ = 0, line_bytes_ = 0;
-    char previous_ = 0;
-    bool head_done_ = false;
-  };
-
-  std::size_t buffered() const { return end_ - begin_; }
-  bool broken() const { return broken_; }
-
- private:
-  socket_t socket_;
-  httplib::detail::SocketStream out_;
-  // Kept across the requests of the connection: bytes past one request belong to the next.
-  char buffer_[4096];
-  std::size_t begin_ = 0, end_ = 0;
-  bool broken_ = false;
-};
-
-class BoundedServer final : public httplib::Server {
- public:
-  BoundedServer() {
-    new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-    set_payload_max_length(kMaxBodyBytes);
-  }
-
- private:
-  // httplib's own loop over a connection's requests, with each request read through the
-  // bounded stream; a request already buffered is served without waiting for more bytes, and
-  // a request that could not be read (httplib has answered 400) ends the connection.
-  bool process_and_close_socket(socket_t socket) override {
-    BoundedConnection connection(socket, write_timeout_sec_, write_timeout_usec_);
-    bool ok = false;
-    for (std::size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
-      if (!connection.buffered() && !httplib::detail::keep_alive(socket, keep_alive_timeout_sec_)) break;
-      BoundedConnection::Request request(connection);
-      bool closed = false;
-      ok = process_request(request, left == 1, closed, nullptr);
-      if (!ok || closed || connection.broken()) break;
-    }
-    httplib::detail::shutdown_socket(socket);
-    httplib::detail::close_socket(socket);
-    return ok;
-  }
-};
 
 bool same_text(std::string_view a, std::string_view b) noexcept {
   // Constant time for equal lengths: the key must not leak through timing.
@@ -341,7 +207,7 @@ Status run_browser_host(const ShellConfig& config, CommandBodies& commands, std:
 
   EventStream events;
   BrowserShell shell(log);
-  BridgeHost bridge(commands, shell, events, **dispatcher);
+  CallRunner calls(commands, shell, events, **dispatcher);
 
   BoundedServer server;
   std::string host, origin;  // known once the port is
@@ -364,7 +230,7 @@ Status run_browser_host(const ShellConfig& config, CommandBodies& commands, std:
   });
   server.Get("/events", [&](const httplib::Request&, httplib::Response& response) { events.serve(response); });
   server.Post("/ipc", [&](const httplib::Request& request, httplib::Response& response) {
-    bridge.receive(request.body);
+    calls.receive(request.body);
     response.status = 204;
   });
   server.Get(R"(/.*)", serve_asset);
@@ -385,7 +251,7 @@ Status run_browser_host(const ShellConfig& config, CommandBodies& commands, std:
     ::DispatchMessageW(&message);
   }
 
-  bridge.stop_worker();
+  calls.stop_worker();
   (*dispatcher)->shut_down();
   events.close();
   server.stop();

@@ -9,8 +9,8 @@
 // Every request must name the host's own address in Host, and its own origin in Origin when
 // it sends one; /events and /ipc must carry the key of this run. Anything else is 403, so no
 // other web page or local process can drive an installation. A request with no or two Host
-// headers, or two Origin headers, is 400; so is a head over 16 KiB or 64 headers, or a request
-// not whole within 5 s, which also ends its connection.
+// headers, or two Origin headers, is 400. The transport (http_transport.hpp) holds every
+// request to its bounds: its head, its body (1 MiB, however it is framed) and its time.
 
 #include <cstdio>
 #include <string>

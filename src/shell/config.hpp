@@ -7,14 +7,10 @@ namespace kestrune {
 
 struct ShellConfig {
   // Identity.
-  std::string_view product_name;
   std::string_view version;
-  std::wstring_view identifier;  // also names the web view's data folder
-  std::string_view package_name;
-  std::string_view package_description;
+  std::wstring_view identifier;  // names the web view's data folder
 
   // The one window.
-  std::string_view window_label;
   std::wstring_view title;
   int width;  // logical pixels, scaled for the monitor's DPI
   int height;

@@ -48,7 +48,9 @@ struct WebResourceRequestedEventArgs;
 struct WebResourceRequest;
 struct WebResourceResponse;
 struct NavigationStartingEventArgs;
+struct NavigationCompletedEventArgs;
 struct NewWindowRequestedEventArgs;
+struct Deferral;
 
 // Handlers are objects we implement; the runtime only calls them. Each is IUnknown plus
 // Invoke at slot 3, so one table shape serves them all.
@@ -57,6 +59,7 @@ struct ControllerCompletedHandler;
 struct WebMessageReceivedEventHandler;
 struct WebResourceRequestedEventHandler;
 struct NavigationStartingEventHandler;
+struct NavigationCompletedEventHandler;
 struct NewWindowRequestedEventHandler;
 struct ScriptAddedHandler;  // AddScriptToExecuteOnDocumentCreated's completion
 
@@ -105,7 +108,10 @@ struct WebViewTable {
   void* NavigateToString;
   HRESULT(STDMETHODCALLTYPE* add_NavigationStarting)
   (WebView*, NavigationStartingEventHandler*, EventRegistrationToken*);
-  void* unused_8_to_16[9];
+  void* unused_8_to_14[7];
+  HRESULT(STDMETHODCALLTYPE* add_NavigationCompleted)
+  (WebView*, NavigationCompletedEventHandler*, EventRegistrationToken*);
+  void* remove_NavigationCompleted;
   HRESULT(STDMETHODCALLTYPE* add_FrameNavigationStarting)
   (WebView*, NavigationStartingEventHandler*, EventRegistrationToken*);
   void* unused_18_to_26[9];
@@ -127,6 +133,7 @@ struct WebViewTable {
 KESTRUNE_WV2_SLOT(WebViewTable, get_Settings, 3);
 KESTRUNE_WV2_SLOT(WebViewTable, Navigate, 5);
 KESTRUNE_WV2_SLOT(WebViewTable, add_NavigationStarting, 7);
+KESTRUNE_WV2_SLOT(WebViewTable, add_NavigationCompleted, 15);
 KESTRUNE_WV2_SLOT(WebViewTable, add_FrameNavigationStarting, 17);
 KESTRUNE_WV2_SLOT(WebViewTable, AddScriptToExecuteOnDocumentCreated, 27);
 KESTRUNE_WV2_SLOT(WebViewTable, PostWebMessageAsJson, 32);
@@ -185,9 +192,11 @@ struct WebResourceRequestedEventArgsTable {
   HRESULT(STDMETHODCALLTYPE* get_Request)(WebResourceRequestedEventArgs*, WebResourceRequest** request);
   void* get_Response;
   HRESULT(STDMETHODCALLTYPE* put_Response)(WebResourceRequestedEventArgs*, WebResourceResponse* response);
+  HRESULT(STDMETHODCALLTYPE* GetDeferral)(WebResourceRequestedEventArgs*, Deferral** deferral);
 };
 KESTRUNE_WV2_SLOT(WebResourceRequestedEventArgsTable, get_Request, 3);
 KESTRUNE_WV2_SLOT(WebResourceRequestedEventArgsTable, put_Response, 5);
+KESTRUNE_WV2_SLOT(WebResourceRequestedEventArgsTable, GetDeferral, 6);
 KESTRUNE_WV2_INTERFACE(WebResourceRequestedEventArgs, WebResourceRequestedEventArgsTable);
 
 struct WebResourceRequestTable {
@@ -216,6 +225,17 @@ KESTRUNE_WV2_SLOT(NavigationStartingEventArgsTable, get_Uri, 3);
 KESTRUNE_WV2_SLOT(NavigationStartingEventArgsTable, put_Cancel, 8);
 KESTRUNE_WV2_INTERFACE(NavigationStartingEventArgs, NavigationStartingEventArgsTable);
 
+// A top-level navigation's end. The error status is COREWEBVIEW2_WEB_ERROR_STATUS, a 32-bit
+// enum; we only report its number.
+struct NavigationCompletedEventArgsTable {
+  KESTRUNE_WV2_UNKNOWN(NavigationCompletedEventArgs);
+  HRESULT(STDMETHODCALLTYPE* get_IsSuccess)(NavigationCompletedEventArgs*, BOOL* success);
+  HRESULT(STDMETHODCALLTYPE* get_WebErrorStatus)(NavigationCompletedEventArgs*, int* status);
+};
+KESTRUNE_WV2_SLOT(NavigationCompletedEventArgsTable, get_IsSuccess, 3);
+KESTRUNE_WV2_SLOT(NavigationCompletedEventArgsTable, get_WebErrorStatus, 4);
+KESTRUNE_WV2_INTERFACE(NavigationCompletedEventArgs, NavigationCompletedEventArgsTable);
+
 struct NewWindowRequestedEventArgsTable {
   KESTRUNE_WV2_UNKNOWN(NewWindowRequestedEventArgs);
   void* unused_3_to_5[3];
@@ -223,6 +243,14 @@ struct NewWindowRequestedEventArgsTable {
 };
 KESTRUNE_WV2_SLOT(NewWindowRequestedEventArgsTable, put_Handled, 6);
 KESTRUNE_WV2_INTERFACE(NewWindowRequestedEventArgs, NewWindowRequestedEventArgsTable);
+
+// Holds an event's completion open until Complete is called.
+struct DeferralTable {
+  KESTRUNE_WV2_UNKNOWN(Deferral);
+  HRESULT(STDMETHODCALLTYPE* Complete)(Deferral*);
+};
+KESTRUNE_WV2_SLOT(DeferralTable, Complete, 3);
+KESTRUNE_WV2_INTERFACE(Deferral, DeferralTable);
 
 // ---- identities ----
 inline constexpr IID kIidEnvironment{0xB96D755E, 0x0319, 0x4E92, {0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC}};
@@ -247,6 +275,9 @@ inline constexpr IID kHandlerIid<WebResourceRequestedEventHandler>{
 template <>
 inline constexpr IID kHandlerIid<NavigationStartingEventHandler>{
     0x9ADBE429, 0xF36D, 0x432B, {0x9D, 0xDC, 0xF8, 0x88, 0x1F, 0xBD, 0x76, 0xE3}};
+template <>
+inline constexpr IID kHandlerIid<NavigationCompletedEventHandler>{
+    0xD33A35BF, 0x1C49, 0x4F98, {0x93, 0xAB, 0x00, 0x6E, 0x05, 0x33, 0xFE, 0x1C}};
 template <>
 inline constexpr IID kHandlerIid<NewWindowRequestedEventHandler>{
     0xD4C185FE, 0xC81C, 0x4989, {0x97, 0xAF, 0x2D, 0x3F, 0xA7, 0xAB, 0x56, 0x51}};

@@ -79,6 +79,7 @@ using ControllerCompleted = Callback<ControllerCompletedHandler, HRESULT, Contro
 using WebMessageReceived = Callback<WebMessageReceivedEventHandler, WebView*, WebMessageReceivedEventArgs*>;
 using WebResourceRequested = Callback<WebResourceRequestedEventHandler, WebView*, WebResourceRequestedEventArgs*>;
 using NavigationStarting = Callback<NavigationStartingEventHandler, WebView*, NavigationStartingEventArgs*>;
+using NavigationCompleted = Callback<NavigationCompletedEventHandler, WebView*, NavigationCompletedEventArgs*>;
 using NewWindowRequested = Callback<NewWindowRequestedEventHandler, WebView*, NewWindowRequestedEventArgs*>;
 using ScriptAdded = Callback<ScriptAddedHandler, HRESULT, LPCWSTR>;
 

@@ -1,8 +1,11 @@
 #include "shell/webview2_session.hpp"
 
+#include <utility>
+
 #include "shell/com_error.hpp"
 #include "shell/folder_dialog.hpp"
 #include "shell/webview2_callback.hpp"
+#include "win/text.hpp"
 
 namespace kestrune {
 
@@ -71,7 +74,7 @@ Status WebView2Session::run(CreateEnvironmentFn create_environment, const std::w
   auto window = MainWindow::create(config_, std::move(events));
   if (!window) return fail(std::move(window).error());
   window_ = std::move(*window);
-  bridge_ = std::make_unique<BridgeHost>(commands_, window_ops_, messages_, *dispatcher_);
+  calls_ = std::make_unique<CallRunner>(commands_, window_ops_, messages_, *dispatcher_);
 
   {
     EnvironmentCompleted completed(
@@ -87,14 +90,14 @@ Status WebView2Session::run(CreateEnvironmentFn create_environment, const std::w
   }
 
   // The order matters: a command on the worker may still post its answer, which must find
-  // the dispatcher closed rather than a bridge that is gone.
-  bridge_->stop_worker();
+  // the dispatcher closed rather than a call runner that is gone.
+  calls_->stop_worker();
   dispatcher_->shut_down();
   if (controller_) controller_->vtbl->Close(controller_.get());
   webview_.reset();
   controller_.reset();
   environment_.reset();
-  bridge_.reset();
+  calls_.reset();
   window_.reset();
   if (error_) return fail(std::move(*error_));
   return {};
@@ -174,7 +177,7 @@ HRESULT WebView2Session::on_controller(HRESULT result, Controller* controller) {
 Status WebView2Session::configure_settings() {
   win::ComPtr<Settings> settings;
   HRESULT hr = webview_->vtbl->get_Settings(webview_.get(), settings.put());
-  if (FAILED(hr) || !settings) return fail(hresult_text("ICoreWebView2::get_Settings", hr));
+  if (FAILED(hr) || !settings) return fail(hresult_text("ICoreWebView2::get_Settings", FAILED(hr) ? hr : E_POINTER));
   const BOOL development = config_.development ? TRUE : FALSE;
   const struct {
     HRESULT(STDMETHODCALLTYPE* put)(Settings*, BOOL);
@@ -204,22 +207,26 @@ Status WebView2Session::configure_settings() {
 }
 
 Status WebView2Session::add_handlers() {
-  EventRegistrationToken token{};
   NavigationStarting navigation(
       [this](WebView*, NavigationStartingEventArgs* args) { return navigation_.on_starting(args); });
-  HRESULT hr = webview_->vtbl->add_NavigationStarting(webview_.get(), navigation.get(), &token);
+  HRESULT hr = webview_->vtbl->add_NavigationStarting(webview_.get(), navigation.get(), &registrations_.navigation);
   if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_NavigationStarting", hr));
-  hr = webview_->vtbl->add_FrameNavigationStarting(webview_.get(), navigation.get(), &token);
+  hr = webview_->vtbl->add_FrameNavigationStarting(webview_.get(), navigation.get(), &registrations_.frame_navigation);
   if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_FrameNavigationStarting", hr));
+
+  NavigationCompleted completed(
+      [this](WebView*, NavigationCompletedEventArgs* args) { return on_navigation_completed(args); });
+  hr = webview_->vtbl->add_NavigationCompleted(webview_.get(), completed.get(), &registrations_.navigation_completed);
+  if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_NavigationCompleted", hr));
 
   NewWindowRequested new_window(
       [](WebView*, NewWindowRequestedEventArgs* args) { return NavigationHandler::on_new_window(args); });
-  hr = webview_->vtbl->add_NewWindowRequested(webview_.get(), new_window.get(), &token);
+  hr = webview_->vtbl->add_NewWindowRequested(webview_.get(), new_window.get(), &registrations_.new_window);
   if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_NewWindowRequested", hr));
 
   WebMessageReceived message(
       [this](WebView*, WebMessageReceivedEventArgs* args) { return messages_.on_received(args); });
-  hr = webview_->vtbl->add_WebMessageReceived(webview_.get(), message.get(), &token);
+  hr = webview_->vtbl->add_WebMessageReceived(webview_.get(), message.get(), &registrations_.message);
   if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_WebMessageReceived", hr));
 
   if (!config_.development) {
@@ -228,7 +235,7 @@ Status WebView2Session::add_handlers() {
     if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::AddWebResourceRequestedFilter", hr));
     WebResourceRequested resource(
         [this](WebView*, WebResourceRequestedEventArgs* args) { return resources_.on_requested(args); });
-    hr = webview_->vtbl->add_WebResourceRequested(webview_.get(), resource.get(), &token);
+    hr = webview_->vtbl->add_WebResourceRequested(webview_.get(), resource.get(), &registrations_.resource);
     if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_WebResourceRequested", hr));
   }
   return {};
@@ -241,9 +248,28 @@ void WebView2Session::show() {
 }
 
 void WebView2Session::navigate() {
-  const std::wstring start = std::wstring(page_origin_) + std::wstring(config_.start_page);
-  const HRESULT hr = webview_->vtbl->Navigate(webview_.get(), start.c_str());
+  start_page_ = std::wstring(page_origin_) + std::wstring(config_.start_page);
+  const HRESULT hr = webview_->vtbl->Navigate(webview_.get(), start_page_.c_str());
   if (FAILED(hr)) stop_with(hresult_text("ICoreWebView2::Navigate", hr));
+}
+
+HRESULT WebView2Session::on_navigation_completed(NavigationCompletedEventArgs* args) {
+  // The first navigation to complete is the start page's: nothing else navigates before the
+  // page is there. A failure after it (a navigation the handlers refused) is the page's own.
+  if (start_page_.empty()) return S_OK;
+  const std::wstring start = std::exchange(start_page_, std::wstring());
+  BOOL success = FALSE;
+  HRESULT hr = args->vtbl->get_IsSuccess(args, &success);
+  if (FAILED(hr)) {
+    stop_with(hresult_text("ICoreWebView2NavigationCompletedEventArgs::get_IsSuccess", hr));
+  } else if (!success) {
+    // Without its page the frameless window could not even be closed: a failure of the shell.
+    int status = 0;
+    hr = args->vtbl->get_WebErrorStatus(args, &status);
+    stop_with("load the start page " + win::to_utf8(start) + ": " +
+              (SUCCEEDED(hr) ? "web error status " + std::to_string(status) : "failed"));
+  }
+  return S_OK;
 }
 
 }  // namespace kestrune

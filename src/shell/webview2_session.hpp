@@ -9,7 +9,7 @@
 
 #include "core/commands.hpp"
 #include "core/result.hpp"
-#include "shell/bridge_host.hpp"
+#include "shell/call_runner.hpp"
 #include "shell/config.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/webview2_abi.hpp"
@@ -51,6 +51,7 @@ class WebView2Session {
   Status add_handlers();
   void show();
   void navigate();
+  HRESULT on_navigation_completed(webview2::NavigationCompletedEventArgs* args);
 
   const ShellConfig& config_;
   CommandBodies& commands_;
@@ -59,13 +60,19 @@ class WebView2Session {
   std::unique_ptr<UiDispatcher> dispatcher_;
   std::unique_ptr<MainWindow> window_;
   WindowOps window_ops_{window_};
-  std::unique_ptr<BridgeHost> bridge_;
+  std::unique_ptr<CallRunner> calls_;
   win::ComPtr<webview2::Environment> environment_;
   win::ComPtr<webview2::Controller> controller_;
   win::ComPtr<webview2::WebView> webview_;
+  // One token for each handler added, which its removal would take.
+  struct Registrations {
+    EventRegistrationToken navigation{}, frame_navigation{}, navigation_completed{}, new_window{}, message{},
+        resource{};
+  } registrations_;
   NavigationHandler navigation_{page_origin_};
-  MessageHandler messages_{page_origin_, webview_, bridge_};
+  MessageHandler messages_{page_origin_, webview_, calls_};
   ResourceHandler resources_{config_.local_origin, environment_};
+  std::wstring start_page_;  // once navigated to, until its navigation has completed
   std::optional<std::string> error_;
   bool closed_ = false;
 };

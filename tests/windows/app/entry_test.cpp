@@ -242,24 +242,35 @@ TEST_F(WithFakeRuntime, TheWindowIsOpenWhenTheRuntimeIsAskedForItsEnvironment) {
 TEST_F(WithFakeRuntime, EveryWayTheWebViewCanFailToComeUpIsFatal) {
   struct Row {
     const wchar_t* mode;
+    std::optional<std::wstring> fault;
     std::string error_start;
+    std::string error_holds;
   };
   const Row rows[] = {
-      {L"fail-now", "error while running kestrune installer: CreateWebViewEnvironmentWithOptionsInternal: "},
-      {L"not-an-environment", "error while running kestrune installer: ICoreWebView2Environment: "},
-      {L"no-controller", "error while running kestrune installer: create the WebView2 controller: "},
+      {L"fail-now", {}, "error while running kestrune installer: CreateWebViewEnvironmentWithOptionsInternal: ", ""},
+      {L"not-an-environment", {}, "error while running kestrune installer: ICoreWebView2Environment: ", "0x80004002"},
+      {L"no-controller", {}, "error while running kestrune installer: create the WebView2 controller: ", ""},
+      // A success without the object is no success.
+      {L"page", L"null-settings",
+       "error while running kestrune installer: ICoreWebView2::get_Settings: ", "0x80004003"},  // E_POINTER
+      // Without its page the frameless window has nothing that could close it.
+      {L"page", L"start-page",
+       "error while running kestrune installer: load the start page http://kestrune.localhost/index.html: web error "
+       "status 12\n",
+       ""},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(narrow(row.mode));
+    SCOPED_TRACE(narrow(row.mode) + " " + narrow(row.fault.value_or(L"")));
     test::EnvOverride mode{L"KESTRUNE_FAKE_WEBVIEW2", row.mode};
+    test::EnvOverride fault{L"KESTRUNE_FAKE_WEBVIEW2_FAULT", row.fault};
     const std::size_t controllers_before = all(record(), "controller.parent").size();
     const Finished finished = run_setup(L"");
     EXPECT_EQ(finished.exit_code, kFailFast);
     EXPECT_EQ(finished.error_output.rfind(row.error_start, 0), 0u) << finished.error_output;
+    EXPECT_NE(finished.error_output.find(row.error_holds), std::string::npos) << finished.error_output;
     if (std::wstring_view(row.mode) == L"not-an-environment") {
       // Asked for the interface, refused, and never used as an environment.
-      EXPECT_EQ(last(record(), "environment.query"), "ICoreWebView2Environment");
-      EXPECT_NE(finished.error_output.find("0x80004002"), std::string::npos) << finished.error_output;  // E_NOINTERFACE
+      EXPECT_EQ(last(record(), "environment.query"), "ICoreWebView2Environment");  // E_NOINTERFACE above
       EXPECT_EQ(all(record(), "controller.parent").size(), controllers_before) << "no controller was asked for";
     }
   }
@@ -319,6 +330,32 @@ TEST_F(WithFakeRuntime, AWholeSessionServesAssetsRefusesStrangersAndEndsWithZero
                                  }))
       << "the foreign document's message was dropped unanswered";
   EXPECT_EQ(last(seen, "controller.closed"), "1");
+}
+
+TEST_F(WithFakeRuntime, EveryRequestUnderTheLocalOriginIsAnsweredByTheProgram) {
+  // A request the host leaves without a response would go on to the network, to whatever
+  // listens on this machine's port 80 under the .localhost name.
+  const std::string error = "500 Internal Server Error |  | 0 bytes";
+  const struct {
+    const wchar_t* fault;
+    std::string page, missing;
+  } rows[] = {
+      {L"asset-response", error, "404 Not Found | Content-Type: text/plain; charset=utf-8 | 0 bytes"},
+      {L"request-uri", error, error},
+      // Not even an error response: held back, never passed on.
+      {L"every-response", "held", "held"},
+  };
+  test::EnvOverride mode{L"KESTRUNE_FAKE_WEBVIEW2", L"page"};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(narrow(row.fault));
+    test::EnvOverride fault{L"KESTRUNE_FAKE_WEBVIEW2_FAULT", row.fault};
+    ::DeleteFileW((scratch / L"record.txt").c_str());
+    const Finished finished = run_setup(L"");
+    EXPECT_EQ(finished.exit_code, 0u) << finished.error_output;
+    const Record seen = record();
+    EXPECT_EQ(last(seen, "resource http://kestrune.localhost/index.html"), row.page);
+    EXPECT_EQ(last(seen, "resource http://kestrune.localhost/missing.js"), row.missing);
+  }
 }
 
 TEST(Entry, RuntimeVersionIsReadFromTheUpdatersKeys) {

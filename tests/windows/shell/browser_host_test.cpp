@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -198,6 +199,8 @@ class Raw {
   Raw& operator=(const Raw&) = delete;
 
   bool connected() const { return connected_; }
+  // Tells the host that nothing more comes: the end of a body sent without a length.
+  void finish_sending() { ::shutdown(socket_, SD_SEND); }
   bool send(std::string_view bytes) {
     while (!bytes.empty()) {
       const int sent = ::send(socket_, bytes.data(), static_cast<int>(bytes.size()), 0);
@@ -458,6 +461,91 @@ TEST(BrowserHost, RefusesAnOversizedHeadAndRunsNothing) {
   EXPECT_FALSE(host.wait_for_exit(0)) << "a refused call closed the window";
 }
 
+// `body` as chunks of at most `size` bytes, with the last chunk.
+std::string chunked(std::string_view body, std::size_t size) {
+  std::string text;
+  char line[32];
+  for (std::size_t at = 0; at < body.size(); at += size) {
+    const std::string_view chunk = body.substr(at, size);
+    std::snprintf(line, sizeof(line), "%zx\r\n", chunk.size());
+    text += line;
+    text += chunk;
+    text += "\r\n";
+  }
+  return text + "0\r\n\r\n";
+}
+
+TEST(BrowserHost, HoldsEveryBodyToItsBoundHoweverItIsFramed) {
+  Host host;
+  ASSERT_NE(host.port, 0) << host.first_line();
+  Stream stream(host);
+  const std::string own = "Host: 127.0.0.1:" + std::to_string(host.port) + "\r\n";
+  // The window.close call padded to 3 MB with the spaces that JSON allows after it: served,
+  // it would close the window.
+  const std::string big = std::string(kClose) + std::string(3 * 1024 * 1024, ' ');
+  const std::string head = "POST " + host.ipc_path() + " HTTP/1.1\r\n" + own + "Connection: close\r\n";
+  const struct {
+    const char* name;
+    std::string request;
+    bool ends_the_body = false;  // the client stops sending to end a body without a length
+  } rows[] = {
+      {"3 MB in chunks of 64 KB", head + "Transfer-Encoding: chunked\r\n\r\n" + chunked(big, 64 * 1024)},
+      {"3 MB in one chunk", head + "Transfer-Encoding: chunked\r\n\r\n" + chunked(big, big.size())},
+      {"3 MB without a length", head + "\r\n" + big, true},
+  };
+  for (const auto& row : rows) {
+    Raw raw(host.port);
+    ASSERT_TRUE(raw.connected()) << row.name;
+    raw.send(row.request);  // fails once the host has stopped reading
+    if (row.ends_the_body) raw.finish_sending();
+    const int status = raw.response();
+    // 413, unless the host's close reset the connection before its answer was read.
+    EXPECT_TRUE(status == 413 || status == 0) << row.name << ": " << status;
+  }
+
+  // A chunked call within the bound is served as before.
+  Raw raw(host.port);
+  ASSERT_TRUE(raw.connected());
+  raw.send(head + "Transfer-Encoding: chunked\r\n\r\n" + chunked(R"({"id":2,"cmd":"window.set_focus"})", 5));
+  EXPECT_EQ(raw.response(), 204);
+  ASSERT_EQ(stream.take(1).size(), 1u);
+  EXPECT_EQ(stream.so_far()[0]["id"], 2);
+  EXPECT_EQ(host.post(R"({"id":3,"cmd":"default_install_dir"})"), 204);
+  const auto records = stream.take(2);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1]["id"], 3) << "an oversized call left an answer behind";
+  EXPECT_FALSE(host.wait_for_exit(0)) << "an oversized call closed the window";
+}
+
+TEST(BrowserHost, AnswersBadRequestToABodyWhoseLengthCouldBeReadTwoWays) {
+  Host host;
+  ASSERT_NE(host.port, 0) << host.first_line();
+  Stream stream(host);
+  const std::string own = "Host: 127.0.0.1:" + std::to_string(host.port) + "\r\n";
+  const std::string head = "POST " + host.ipc_path() + " HTTP/1.1\r\n" + own + "Connection: close\r\n";
+  const std::string length = "Content-Length: " + std::to_string(kClose.size()) + "\r\n";
+  const struct {
+    const char* name;
+    std::string request;
+  } rows[] = {
+      {"Content-Length, then Transfer-Encoding",
+       head + length + "Transfer-Encoding: chunked\r\n\r\n" + chunked(kClose, 8)},
+      {"Transfer-Encoding, then Content-Length",
+       head + "Transfer-Encoding: chunked\r\n" + length + "\r\n" + chunked(kClose, 8)},
+      {"the same Content-Length twice", head + length + length + "\r\n" + std::string(kClose)},
+      {"two different Content-Lengths", head + length + "Content-Length: 5\r\n\r\n" + std::string(kClose)},
+      {"a Content-Length that is not a number", head + "Content-Length: +29\r\n\r\n" + std::string(kClose)},
+      {"a transfer coding other than chunked", head + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunked(kClose, 8)},
+  };
+  for (const auto& row : rows) {
+    Raw raw(host.port);
+    ASSERT_TRUE(raw.connected()) << row.name;
+    raw.send(row.request);
+    EXPECT_EQ(raw.response(), 400) << row.name;
+  }
+  expect_none_ran(host, stream);
+}
+
 TEST(BrowserHost, ServesThePageWhileManySlowClientsHoldConnections) {
   Host host;
   ASSERT_NE(host.port, 0) << host.first_line();
@@ -555,8 +643,9 @@ TEST(BrowserHost, AWholeInstallationArrivesAsSixEventsThenItsAnswer) {
                              {"payload", {{"phase", phases[i].first}, {"pct", phases[i].second}}}}));
   }
   Json expected = {{"id", 2}, {"ok", true}};
-  expected["value"] = {
-      {"installDir", target}, {"launcherExe", target + "\\" + product::kLauncherExeNarrow}, {"launchAfter", true}};
+  expected["value"] = {{"installDir", target},
+                       {"launcherExe", target + "\\" + test::narrow(product::kLauncherExe)},
+                       {"launchAfter", true}};
   EXPECT_EQ(dump_json(records[7]), dump_json(expected));
   EXPECT_TRUE(test::exists(home / L"Игры & моды\\Kestrune\\" + product::kLauncherExe));
   EXPECT_TRUE(test::exists(home / L"Игры & моды\\Kestrune\\" + product::kUninstallerExe));

@@ -12,14 +12,26 @@ namespace {
 // The product's own configuration: these tests check the window it really gets.
 constexpr const ShellConfig& kConfig = kShellConfig;
 
-void pump(DWORD milliseconds = 50) {
-  const ULONGLONG end = ::GetTickCount64() + milliseconds;
-  do {
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
-    ::Sleep(5);
-  } while (::GetTickCount64() < end);
+// Dispatches what the thread's queue holds now.
+void drain() {
+  MSG message;
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
 }
+
+// Dispatches messages as they come until `done` holds; false when it still does not after
+// 5 s, a bound that only tells a slow system from a state that never comes.
+template <class Done>
+bool pump_until(Done done) {
+  const ULONGLONG deadline = ::GetTickCount64() + 5000;
+  for (drain(); !done(); drain()) {
+    if (::GetTickCount64() > deadline) return false;
+    // Some states (the pointer's buttons) change without a message to this thread.
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+bool left_button_down() { return (::GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; }
 
 RECT window_rect(HWND window) {
   RECT rect{};
@@ -44,7 +56,7 @@ class MainWindowTest : public ::testing::Test {
     auto created = MainWindow::create(kConfig, std::move(events));
     ASSERT_TRUE(created) << created.error();
     window = std::move(*created);
-    pump();
+    drain();
   }
   HWND handle() const { return window->handle(); }
 };
@@ -74,7 +86,7 @@ TEST_F(MainWindowTest, TheSystemOffersNeitherResizingNorMaximising) {
   ::SendMessageW(handle(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   ::SendMessageW(handle(), WM_NCLBUTTONDBLCLK, HTCAPTION, 0);  // double click on a drag area
   ::SendMessageW(handle(), WM_SYSCOMMAND, SC_SIZE, 0);         // would start a sizing loop
-  pump();
+  drain();                                                     // whatever these posted
   EXPECT_FALSE(::IsZoomed(handle()));
   EXPECT_TRUE(window_rect(handle()) == before);
 
@@ -87,11 +99,9 @@ TEST_F(MainWindowTest, TheSystemOffersNeitherResizingNorMaximising) {
 
 TEST_F(MainWindowTest, MinimisesAndComesBack) {
   window->minimize();
-  pump();
-  EXPECT_TRUE(::IsIconic(handle()));
+  ASSERT_TRUE(pump_until([&] { return ::IsIconic(handle()) != FALSE; }));
   window->focus();
-  pump();
-  EXPECT_FALSE(::IsIconic(handle()));
+  ASSERT_TRUE(pump_until([&] { return ::IsIconic(handle()) == FALSE; }));
   EXPECT_TRUE(window_rect(handle()).right - window_rect(handle()).left == 560) << "restored at its size";
 }
 
@@ -99,8 +109,7 @@ TEST_F(MainWindowTest, FollowsTheSuggestedRectangleWhenTheDpiChanges) {
   // What the system sends when the window moves to a 150 % monitor.
   RECT suggested{100, 80, 100 + 840, 80 + 660};
   ::SendMessageW(handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
-  pump();
-  EXPECT_TRUE(window_rect(handle()) == suggested);
+  EXPECT_TRUE(pump_until([&] { return window_rect(handle()) == suggested; }));
   ASSERT_FALSE(resizes.empty());
   EXPECT_TRUE(resizes.back() == (RECT{0, 0, 840, 660})) << "the web view follows";
 }
@@ -117,20 +126,20 @@ TEST_F(MainWindowTest, DraggingStartsOnlyWhileTheButtonIsDown) {
   press.type = INPUT_MOUSE;
   press.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
   ASSERT_EQ(::SendInput(1, &press, sizeof(press)), 1u);
-  pump();
+  ASSERT_TRUE(pump_until(left_button_down));
   window->start_dragging();
   const bool started = ::PeekMessageW(&message, handle(), WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN, PM_REMOVE);
   INPUT release = press;
   release.mi.dwFlags = MOUSEEVENTF_LEFTUP;
   ::SendInput(1, &release, sizeof(release));
-  pump();
+  EXPECT_TRUE(pump_until([] { return !left_button_down(); }));
   ASSERT_TRUE(started) << "a move by the caption, as the system's own title bar would start";
   EXPECT_EQ(message.wParam, static_cast<WPARAM>(HTCAPTION));
 }
 
 TEST_F(MainWindowTest, ClosingDestroysTheWindowAndSaysSo) {
   window->close();
-  pump();
+  ASSERT_TRUE(pump_until([&] { return destroyed > 0; }));
   EXPECT_EQ(destroyed, 1);
   EXPECT_FALSE(::IsWindow(handle()));
 }

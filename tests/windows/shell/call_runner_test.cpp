@@ -1,11 +1,12 @@
-// The dispatcher that both hosts share, with its real threads: the UI thread's message queue,
+// The call runner that both hosts share, with its real threads: the UI thread's message queue,
 // the installation's worker thread, and the order in which the page hears the results.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <system_error>
 #include <thread>
 
-#include "shell/bridge_host.hpp"
+#include "shell/call_runner.hpp"
 #include "support/test_support.hpp"
 #include "win/raii.hpp"
 
@@ -106,13 +107,13 @@ constexpr char kInstall[] =
     R"("startMenuShortcut":false,"launchAfter":true}}})";
 constexpr char kListen[] = R"({"id":1,"cmd":"event.listen","args":{"event":"install_progress"}})";
 
-class Transport : public ::testing::Test {
+class Calls : public ::testing::Test {
  protected:
   std::unique_ptr<UiDispatcher> dispatcher = UiDispatcher::create().value();
   Page page;
   Window window;
   Bodies bodies;
-  std::unique_ptr<BridgeHost> host = std::make_unique<BridgeHost>(bodies, window, page, *dispatcher);
+  std::unique_ptr<CallRunner> runner = std::make_unique<CallRunner>(bodies, window, page, *dispatcher);
 
   bool wait_for_reply(std::uint64_t id) {
     return pump_until([&] { return page.reply(id) != nullptr; });
@@ -128,9 +129,9 @@ class Transport : public ::testing::Test {
   }
 };
 
-TEST_F(Transport, TheInstallationRunsOnAWorkerAndItsEventsComeBeforeItsAnswer) {
-  host->receive(kListen);
-  host->receive(kInstall);
+TEST_F(Calls, TheInstallationRunsOnAWorkerAndItsEventsComeBeforeItsAnswer) {
+  runner->receive(kListen);
+  runner->receive(kInstall);
   ASSERT_TRUE(wait_for_reply(2));
 
   EXPECT_NE(bodies.install_thread.load(), ::GetCurrentThreadId());
@@ -150,13 +151,13 @@ TEST_F(Transport, TheInstallationRunsOnAWorkerAndItsEventsComeBeforeItsAnswer) {
       R"({"id":2,"ok":true,"value":{"installDir":"C:\\K","launcherExe":"C:\\K\\kestrune.exe","launchAfter":true}})");
 }
 
-TEST_F(Transport, ThePageIsAnsweredWhileAnInstallationRuns) {
+TEST_F(Calls, ThePageIsAnsweredWhileAnInstallationRuns) {
   ::ResetEvent(bodies.hold.get());
-  host->receive(kListen);
-  host->receive(kInstall);
+  runner->receive(kListen);
+  runner->receive(kInstall);
   ASSERT_TRUE(pump_until([&] { return !events().empty(); }));
-  host->receive(R"({"id":3,"cmd":"default_install_dir"})");
-  host->receive(R"({"id":4,"cmd":"window.minimize"})");
+  runner->receive(R"({"id":3,"cmd":"default_install_dir"})");
+  runner->receive(R"({"id":4,"cmd":"window.minimize"})");
   ASSERT_TRUE(wait_for_reply(4));
   EXPECT_EQ(page.reply(3)->at("value"), "C:\\Default");
   EXPECT_EQ(page.reply(2), nullptr) << "the installation is still held";
@@ -170,10 +171,10 @@ TEST_F(Transport, ThePageIsAnsweredWhileAnInstallationRuns) {
   EXPECT_GT(page.index_of_reply(2), page.index_of_reply(4));
 }
 
-TEST_F(Transport, InstallationsRunOneAfterTheOther) {
-  host->receive(kListen);
-  host->receive(kInstall);
-  host->receive(std::string(kInstall).replace(6, 1, "5"));  // the same call with id 5
+TEST_F(Calls, InstallationsRunOneAfterTheOther) {
+  runner->receive(kListen);
+  runner->receive(kInstall);
+  runner->receive(std::string(kInstall).replace(6, 1, "5"));  // the same call with id 5
   ASSERT_TRUE(wait_for_reply(2));
   ASSERT_TRUE(wait_for_reply(5));
   EXPECT_EQ(bodies.installs.load(), 2);
@@ -187,23 +188,23 @@ TEST_F(Transport, InstallationsRunOneAfterTheOther) {
   EXPECT_EQ(events_before, 6u);
 }
 
-TEST_F(Transport, MessagesArrivingDuringADialogWaitUntilItCloses) {
+TEST_F(Calls, MessagesArrivingDuringADialogWaitUntilItCloses) {
   bool minimised_during_dialog = false;
   window.during_dialog = [&] {
-    std::thread other([&] { host->receive(R"({"id":2,"cmd":"window.minimize"})"); });
+    std::thread other([&] { runner->receive(R"({"id":2,"cmd":"window.minimize"})"); });
     other.join();
     // The dialog's own loop: messages are dispatched, the queued call must not run here.
     pump_until([] { return false; }, 300);
     for (const auto& call : window.calls) minimised_during_dialog |= call.first == "minimize";
   };
-  host->receive(R"({"id":1,"cmd":"dialog.open","args":{"directory":true,"multiple":false}})");
+  runner->receive(R"({"id":1,"cmd":"dialog.open","args":{"directory":true,"multiple":false}})");
   ASSERT_TRUE(wait_for_reply(2));
   EXPECT_FALSE(minimised_during_dialog);
   EXPECT_EQ(page.reply(1)->at("value"), "C:\\Chosen");
   EXPECT_LT(page.index_of_reply(1), page.index_of_reply(2));
 }
 
-TEST_F(Transport, BadMessagesAreAnsweredAndRunNothing) {
+TEST_F(Calls, BadMessagesAreAnsweredAndRunNothing) {
   const std::pair<const char*, const char*> rows[] = {
       {"not json", R"({"id":null,"ok":false,"error":"invalid message: )"},
       {R"({"cmd":"install_launcher","args":{}})", R"({"id":null,"ok":false,"error":"invalid message: no id"})"},
@@ -216,7 +217,7 @@ TEST_F(Transport, BadMessagesAreAnsweredAndRunNothing) {
       {R"({"id":10,"cmd":"Install_Launcher","args":{}})",
        R"({"id":10,"ok":false,"error":"Command Install_Launcher not found"})"},
   };
-  for (const auto& [message, answer] : rows) host->receive(message);
+  for (const auto& [message, answer] : rows) runner->receive(message);
   ASSERT_TRUE(pump_until([&] { return page.received.size() == std::size(rows); }));
   // Answers are matched by id: install_launcher's (even a refused one) comes from the worker.
   std::vector<std::string> unanswerable;
@@ -235,12 +236,12 @@ TEST_F(Transport, BadMessagesAreAnsweredAndRunNothing) {
   EXPECT_TRUE(window.calls.empty());
 }
 
-TEST_F(Transport, EventsGoToThePageOnlyWhileItListens) {
-  host->receive(kInstall);  // nobody listens yet
+TEST_F(Calls, EventsGoToThePageOnlyWhileItListens) {
+  runner->receive(kInstall);  // nobody listens yet
   ASSERT_TRUE(wait_for_reply(2));
-  host->receive(kListen);
-  host->receive(R"({"id":3,"cmd":"event.unlisten","args":{"event":"install_progress","id":1}})");
-  host->receive(std::string(kInstall).replace(6, 1, "5"));  // the same call with id 5
+  runner->receive(kListen);
+  runner->receive(R"({"id":3,"cmd":"event.unlisten","args":{"event":"install_progress","id":1}})");
+  runner->receive(std::string(kInstall).replace(6, 1, "5"));  // the same call with id 5
   ASSERT_TRUE(wait_for_reply(5));
   EXPECT_EQ(bodies.installs.load(), 2);
   EXPECT_TRUE(events().empty());
@@ -249,10 +250,10 @@ TEST_F(Transport, EventsGoToThePageOnlyWhileItListens) {
   EXPECT_EQ(dump_json(*page.reply(3)), R"({"id":3,"ok":true,"value":null})");
 }
 
-TEST_F(Transport, TheWindowClosesOnceThePageHasItsReply) {
+TEST_F(Calls, TheWindowClosesOnceThePageHasItsReply) {
   std::size_t heard_before_close = 0;
   window.on_close = [&] { heard_before_close = page.received.size(); };
-  host->receive(R"({"id":1,"cmd":"window.close"})");
+  runner->receive(R"({"id":1,"cmd":"window.close"})");
   ASSERT_TRUE(pump_until([&] { return !window.calls.empty(); }));
   EXPECT_EQ(window.calls[0].first, "close");
   EXPECT_EQ(window.calls[0].second, ::GetCurrentThreadId());
@@ -261,10 +262,10 @@ TEST_F(Transport, TheWindowClosesOnceThePageHasItsReply) {
   EXPECT_EQ(dump_json(page.received[0]), R"({"id":1,"ok":true,"value":null})");
 }
 
-TEST_F(Transport, ClosingWaitsForARunningInstallationAndDropsItsAnswer) {
+TEST_F(Calls, ClosingWaitsForARunningInstallationAndDropsItsAnswer) {
   ::ResetEvent(bodies.hold.get());
-  host->receive(kListen);
-  host->receive(kInstall);
+  runner->receive(kListen);
+  runner->receive(kInstall);
   ASSERT_TRUE(pump_until([&] { return !events().empty(); }));
   std::thread release([&] {
     // Not a wait for something to finish: the installation must still be running when
@@ -272,13 +273,41 @@ TEST_F(Transport, ClosingWaitsForARunningInstallationAndDropsItsAnswer) {
     ::Sleep(200);
     ::SetEvent(bodies.hold.get());
   });
-  host->stop_worker();  // the window is gone: the installation still ends properly
+  runner->stop_worker();  // the window is gone: the installation still ends properly
   release.join();
   EXPECT_EQ(bodies.installs.load(), 1);
   dispatcher->shut_down();
-  host.reset();
+  runner.reset();
   pump_until([] { return false; }, 200);
   EXPECT_EQ(page.reply(2), nullptr) << "nobody is left to hear it";
+}
+
+TEST(CallRunner, AnInstallationWithoutAWorkerFailsUnderItsOwnIdAndCanBeRetried) {
+  auto dispatcher = UiDispatcher::create().value();
+  Page page;
+  Window window;
+  Bodies bodies;
+  int starts = 0;
+  // The system has no thread to give the first time, as when it is out of them.
+  CallRunner runner(bodies, window, page, *dispatcher, [&](std::function<void()> body) {
+    if (++starts == 1) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return start_worker_thread(std::move(body));
+  });
+  runner.receive(kListen);
+  runner.receive(kInstall);
+  ASSERT_TRUE(pump_until([&] { return page.reply(2) != nullptr; })) << "the page's promise must settle";
+  Json failed = *page.reply(2);
+  EXPECT_FALSE(failed["ok"].get<bool>());
+  EXPECT_EQ(failed["error"].get<std::string>().rfind("create the worker thread: ", 0), 0u) << dump_json(failed);
+
+  // "Повторить": the same call again, now with a worker.
+  runner.receive(std::string(kInstall).replace(6, 1, "5"));
+  ASSERT_TRUE(pump_until([&] { return page.reply(5) != nullptr; }));
+  EXPECT_TRUE(page.reply(5)->at("ok").get<bool>());
+  runner.stop_worker();
+  EXPECT_EQ(bodies.installs.load(), 1) << "the failed call was not left queued to run later";
+  EXPECT_EQ(starts, 2);
+  EXPECT_EQ(page.index_of_reply(2), 1) << "answered at once, before any event of the retry";
 }
 
 }  // namespace

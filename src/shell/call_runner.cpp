@@ -1,26 +1,32 @@
-#include "shell/bridge_host.hpp"
+#include "shell/call_runner.hpp"
+
+#include <exception>
 
 #include "win/raii.hpp"
 
 namespace kestrune {
 
-BridgeHost::BridgeHost(CommandBodies& bodies, ShellOps& shell, Outbox& outbox, UiDispatcher& dispatcher)
+std::thread start_worker_thread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+CallRunner::CallRunner(CommandBodies& bodies, ShellOps& shell, Outbox& outbox, UiDispatcher& dispatcher,
+                       WorkerStarter start_worker)
     : shell_(shell),
       outbox_(outbox),
       dispatcher_(dispatcher),
+      start_worker_(std::move(start_worker)),
       ui_context_{bodies, relay_, &shell, &listeners_},
       worker_context_{bodies, relay_} {}
 
-BridgeHost::~BridgeHost() { stop_worker(); }
+CallRunner::~CallRunner() { stop_worker(); }
 
-void BridgeHost::receive(std::string message) {
+void CallRunner::receive(std::string message) {
   dispatcher_.post([this, message = std::move(message)]() mutable {
     inbox_.push_back(std::move(message));
     handle_inbox();
   });
 }
 
-void BridgeHost::handle_inbox() {
+void CallRunner::handle_inbox() {
   // A message whose handling enters a modal loop (the folder dialog) lets later messages
   // queue up here instead of overtaking it; they are handled when it returns.
   if (handling_) return;
@@ -28,34 +34,43 @@ void BridgeHost::handle_inbox() {
   while (!inbox_.empty()) {
     std::string message = std::move(inbox_.front());
     inbox_.pop_front();
-    dispatch(message);
+    run(message);
   }
   handling_ = false;
 }
 
-void BridgeHost::dispatch(std::string_view message) noexcept {
+void CallRunner::run(std::string_view message) noexcept {
   auto parsed = parse_call(message);
   if (auto* refusal = std::get_if<Refusal>(&parsed)) return refuse(refusal->id, std::move(refusal->error));
   Call& call = std::get<Call>(parsed);
   if (!call.command->runs_on_worker) return finish(call, run_command(*call.command, call.args, ui_context_));
+  // No worker could be had (out of threads or memory): the call failed, and the page hears
+  // so under its id, as of any failed command; a later call tries again.
   try {
     run_on_worker(call);
+  } catch (const std::exception& e) {
+    try {
+      refuse(call.id, std::string("create the worker thread: ") + e.what());
+    } catch (...) {
+    }
   } catch (...) {
-    // No worker could be had (out of memory or threads): answered as a message the native
-    // side could not handle.
-    refuse(std::nullopt, "invalid message");
+    try {
+      refuse(call.id, "create the worker thread");
+    } catch (...) {
+    }
   }
 }
 
-void BridgeHost::run_on_worker(const Call& call) {
+void CallRunner::run_on_worker(const Call& call) {
   std::lock_guard lock(mutex_);
   if (stopping_) return;  // shutting down: the page that asked is gone
+  // The worker first: a call is queued only once something will run it.
+  if (!worker_.joinable()) worker_ = start_worker_([this] { worker_loop(); });
   jobs_.push_back(call);
-  if (!worker_.joinable()) worker_ = std::thread([this] { worker_loop(); });
   wake_.notify_one();
 }
 
-void BridgeHost::worker_loop() {
+void CallRunner::worker_loop() {
   // The shortcuts are made through COM, which the install engine expects in a
   // single-threaded apartment.
   win::ComApartment apartment;
@@ -74,12 +89,12 @@ void BridgeHost::worker_loop() {
   }
 }
 
-void BridgeHost::finish(const Call& call, const Answer& answer) noexcept {
+void CallRunner::finish(const Call& call, const Answer& answer) noexcept {
   reply(call.id, answer);
   if (call.command->closes_window) (void)shell_.close();
 }
 
-void BridgeHost::reply(const std::optional<std::uint64_t>& id, const Answer& answer) noexcept {
+void CallRunner::reply(const std::optional<std::uint64_t>& id, const Answer& answer) noexcept {
   try {
     outbox_.post(format_reply(id, answer));
   } catch (...) {
@@ -87,14 +102,14 @@ void BridgeHost::reply(const std::optional<std::uint64_t>& id, const Answer& ans
   }
 }
 
-void BridgeHost::refuse(const std::optional<std::uint64_t>& id, std::string error) noexcept {
+void CallRunner::refuse(const std::optional<std::uint64_t>& id, std::string error) noexcept {
   try {
     reply(id, Answer{false, Json(std::move(error))});
   } catch (...) {
   }
 }
 
-void BridgeHost::send_event(std::string_view event, const Json& payload) noexcept {
+void CallRunner::send_event(std::string_view event, const Json& payload) noexcept {
   try {
     if (listeners_.has(event)) outbox_.post(format_event(event, payload));
   } catch (...) {
@@ -102,15 +117,16 @@ void BridgeHost::send_event(std::string_view event, const Json& payload) noexcep
   }
 }
 
-void BridgeHost::EventRelay::emit(std::string_view event, const Json& payload) noexcept {
+void CallRunner::EventRelay::emit(std::string_view event, const Json& payload) noexcept {
   try {
-    host_.dispatcher_.post([&host = host_, event = std::string(event), payload] { host.send_event(event, payload); });
+    runner_.dispatcher_.post(
+        [&runner = runner_, event = std::string(event), payload] { runner.send_event(event, payload); });
   } catch (...) {
     // Progress events are best effort.
   }
 }
 
-void BridgeHost::stop_worker() noexcept {
+void CallRunner::stop_worker() noexcept {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;

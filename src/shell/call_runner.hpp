@@ -1,7 +1,6 @@
 #pragma once
-// The dispatcher of page calls, which the WebView2 host and the browser host share: the
-// protocol's pieces on the UI thread, the slow commands on a worker thread, and the road back
-// for their events and their answers.
+// Runs the page's calls for both hosts: the protocol's pieces on the UI thread, the slow
+// commands on a worker thread, and the road back for their events and their answers.
 //
 // Page messages are handled on the UI thread one at a time, in arrival order, outside the
 // transport's own callbacks (so a folder dialog or a window drag never runs inside one). A
@@ -12,6 +11,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,15 +32,21 @@ class Outbox {
   ~Outbox() = default;
 };
 
-class BridgeHost final {
+// Starts the worker thread running `body`, or throws (std::system_error when the system has
+// no thread to give).
+using WorkerStarter = std::function<std::thread(std::function<void()> body)>;
+std::thread start_worker_thread(std::function<void()> body);
+
+class CallRunner final {
  public:
   // Call on the UI thread, which `dispatcher` serves.
-  BridgeHost(CommandBodies& bodies, ShellOps& shell, Outbox& outbox, UiDispatcher& dispatcher);
+  CallRunner(CommandBodies& bodies, ShellOps& shell, Outbox& outbox, UiDispatcher& dispatcher,
+             WorkerStarter start_worker = start_worker_thread);
   // Waits for a running command to end: the window may be gone, but a half-written launcher
   // must not be. Events and answers that arrive after the dispatcher shut down are dropped.
-  ~BridgeHost();
-  BridgeHost(const BridgeHost&) = delete;
-  BridgeHost& operator=(const BridgeHost&) = delete;
+  ~CallRunner();
+  CallRunner(const CallRunner&) = delete;
+  CallRunner& operator=(const CallRunner&) = delete;
 
   // One page-to-native message, from any thread.
   void receive(std::string message);
@@ -53,15 +59,15 @@ class BridgeHost final {
   // Brings the worker's events to the UI thread, behind everything posted before them.
   class EventRelay final : public EventSink {
    public:
-    explicit EventRelay(BridgeHost& host) : host_(host) {}
+    explicit EventRelay(CallRunner& runner) : runner_(runner) {}
     void emit(std::string_view event, const Json& payload) noexcept override;
 
    private:
-    BridgeHost& host_;
+    CallRunner& runner_;
   };
 
   void handle_inbox();
-  void dispatch(std::string_view message) noexcept;
+  void run(std::string_view message) noexcept;
   void run_on_worker(const Call& call);
   void worker_loop();
   // UI thread: the reply, then what the command does once the page has heard it.
@@ -73,6 +79,7 @@ class BridgeHost final {
   ShellOps& shell_;
   Outbox& outbox_;
   UiDispatcher& dispatcher_;
+  WorkerStarter start_worker_;
   EventRelay relay_{*this};
   Listeners listeners_;  // UI thread only
   CommandContext ui_context_;

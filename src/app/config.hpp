@@ -8,7 +8,6 @@
 namespace kestrune {
 
 inline constexpr ShellConfig kShellConfig{
-    .version = "0.16.1",
     .identifier = L"com.kestrune.installer",
     .title = L"Установка Kestrune",
     .width = 560,

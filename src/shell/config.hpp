@@ -7,7 +7,6 @@ namespace kestrune {
 
 struct ShellConfig {
   // Identity.
-  std::string_view version;
   std::wstring_view identifier;  // names the web view's data folder
 
   // The one window.

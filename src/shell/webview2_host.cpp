@@ -1,14 +1,14 @@
 #include "shell/webview2_host.hpp"
 
-#include "shell/com_error.hpp"
 #include "shell/webview2_session.hpp"
+#include "win/error.hpp"
 #include "win/raii.hpp"
 
 namespace kestrune {
 
 Status run_webview2_shell(const ShellConfig& config, CommandBodies& commands, const RuntimeSearch& runtime) {
   win::ComApartment apartment;
-  if (FAILED(apartment.result())) return fail(hresult_text("CoInitializeEx", apartment.result()));
+  if (FAILED(apartment.result())) return fail(win::hresult_text("CoInitializeEx", apartment.result()));
   auto library = find_webview2_runtime(runtime);
   if (!library) return fail(std::move(library).error());
   auto entry = load_webview2_runtime(*library);

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "shell/com_error.hpp"
 #include "shell/folder_dialog.hpp"
 #include "shell/webview2_callback.hpp"
+#include "win/error.hpp"
 #include "win/text.hpp"
 
 namespace kestrune {
@@ -80,7 +80,7 @@ Status WebView2Session::run(CreateEnvironmentFn create_environment, const std::w
     EnvironmentCompleted completed(
         [this](HRESULT result, Environment* environment) { return on_environment(result, environment); });
     const HRESULT hr = create_environment(true, 0, user_data.c_str(), nullptr, completed.get());
-    if (FAILED(hr)) stop_with(hresult_text(kCreateEnvironmentExport, hr));
+    if (FAILED(hr)) stop_with(win::hresult_text(kCreateEnvironmentExport, hr));
   }
 
   MSG message;
@@ -112,7 +112,7 @@ void WebView2Session::stop_with(std::string error) {
 
 HRESULT WebView2Session::on_environment(HRESULT result, Environment* environment) {
   if (FAILED(result) || environment == nullptr) {
-    stop_with(hresult_text("create the WebView2 environment", FAILED(result) ? result : E_POINTER));
+    stop_with(win::hresult_text("create the WebView2 environment", FAILED(result) ? result : E_POINTER));
     return S_OK;
   }
   if (closed_) return S_OK;
@@ -122,20 +122,20 @@ HRESULT WebView2Session::on_environment(HRESULT result, Environment* environment
   if (SUCCEEDED(asked) && !environment_) asked = E_NOINTERFACE;
   if (FAILED(asked)) {
     environment_.reset();
-    stop_with(hresult_text("ICoreWebView2Environment", asked));
+    stop_with(win::hresult_text("ICoreWebView2Environment", asked));
     return S_OK;
   }
   ControllerCompleted completed(
       [this](HRESULT created, Controller* controller) { return on_controller(created, controller); });
   const HRESULT hr =
       environment_->vtbl->CreateCoreWebView2Controller(environment_.get(), window_->handle(), completed.get());
-  if (FAILED(hr)) stop_with(hresult_text("ICoreWebView2Environment::CreateCoreWebView2Controller", hr));
+  if (FAILED(hr)) stop_with(win::hresult_text("ICoreWebView2Environment::CreateCoreWebView2Controller", hr));
   return S_OK;
 }
 
 HRESULT WebView2Session::on_controller(HRESULT result, Controller* controller) {
   if (FAILED(result) || controller == nullptr) {
-    stop_with(hresult_text("create the WebView2 controller", FAILED(result) ? result : E_POINTER));
+    stop_with(win::hresult_text("create the WebView2 controller", FAILED(result) ? result : E_POINTER));
     return S_OK;
   }
   if (closed_) return S_OK;
@@ -143,7 +143,7 @@ HRESULT WebView2Session::on_controller(HRESULT result, Controller* controller) {
   controller_ = win::ComPtr<Controller>::attach(controller);
   HRESULT hr = controller_->vtbl->get_CoreWebView2(controller_.get(), webview_.put());
   if (FAILED(hr) || !webview_) {
-    stop_with(hresult_text("ICoreWebView2Controller::get_CoreWebView2", FAILED(hr) ? hr : E_POINTER));
+    stop_with(win::hresult_text("ICoreWebView2Controller::get_CoreWebView2", FAILED(hr) ? hr : E_POINTER));
     return S_OK;
   }
   // Everything is in place before the first navigation: settings, the filters and the
@@ -163,21 +163,22 @@ HRESULT WebView2Session::on_controller(HRESULT result, Controller* controller) {
   }
   ScriptAdded script_added([this](HRESULT added, LPCWSTR) {
     if (FAILED(added)) {
-      stop_with(hresult_text("ICoreWebView2::AddScriptToExecuteOnDocumentCreated", added));
+      stop_with(win::hresult_text("ICoreWebView2::AddScriptToExecuteOnDocumentCreated", added));
     } else {
       navigate();
     }
     return S_OK;
   });
   hr = webview_->vtbl->AddScriptToExecuteOnDocumentCreated(webview_.get(), kContextMenuScript, script_added.get());
-  if (FAILED(hr)) stop_with(hresult_text("ICoreWebView2::AddScriptToExecuteOnDocumentCreated", hr));
+  if (FAILED(hr)) stop_with(win::hresult_text("ICoreWebView2::AddScriptToExecuteOnDocumentCreated", hr));
   return S_OK;
 }
 
 Status WebView2Session::configure_settings() {
   win::ComPtr<Settings> settings;
   HRESULT hr = webview_->vtbl->get_Settings(webview_.get(), settings.put());
-  if (FAILED(hr) || !settings) return fail(hresult_text("ICoreWebView2::get_Settings", FAILED(hr) ? hr : E_POINTER));
+  if (FAILED(hr) || !settings)
+    return fail(win::hresult_text("ICoreWebView2::get_Settings", FAILED(hr) ? hr : E_POINTER));
   const BOOL development = config_.development ? TRUE : FALSE;
   const struct {
     HRESULT(STDMETHODCALLTYPE* put)(Settings*, BOOL);
@@ -191,7 +192,7 @@ Status WebView2Session::configure_settings() {
   };
   for (const auto& value : values) {
     hr = value.put(settings.get(), value.value);
-    if (FAILED(hr)) return fail(hresult_text(std::string("ICoreWebView2Settings::") + value.name, hr));
+    if (FAILED(hr)) return fail(win::hresult_text(std::string("ICoreWebView2Settings::") + value.name, hr));
   }
   // Newer settings, on runtimes that have them. Reload, print, find and zoom keys off; the
   // editing keys of inputs stay.
@@ -210,33 +211,33 @@ Status WebView2Session::add_handlers() {
   NavigationStarting navigation(
       [this](WebView*, NavigationStartingEventArgs* args) { return navigation_.on_starting(args); });
   HRESULT hr = webview_->vtbl->add_NavigationStarting(webview_.get(), navigation.get(), &registrations_.navigation);
-  if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_NavigationStarting", hr));
+  if (FAILED(hr)) return fail(win::hresult_text("ICoreWebView2::add_NavigationStarting", hr));
   hr = webview_->vtbl->add_FrameNavigationStarting(webview_.get(), navigation.get(), &registrations_.frame_navigation);
-  if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_FrameNavigationStarting", hr));
+  if (FAILED(hr)) return fail(win::hresult_text("ICoreWebView2::add_FrameNavigationStarting", hr));
 
   NavigationCompleted completed(
       [this](WebView*, NavigationCompletedEventArgs* args) { return on_navigation_completed(args); });
   hr = webview_->vtbl->add_NavigationCompleted(webview_.get(), completed.get(), &registrations_.navigation_completed);
-  if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_NavigationCompleted", hr));
+  if (FAILED(hr)) return fail(win::hresult_text("ICoreWebView2::add_NavigationCompleted", hr));
 
   NewWindowRequested new_window(
       [](WebView*, NewWindowRequestedEventArgs* args) { return NavigationHandler::on_new_window(args); });
   hr = webview_->vtbl->add_NewWindowRequested(webview_.get(), new_window.get(), &registrations_.new_window);
-  if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_NewWindowRequested", hr));
+  if (FAILED(hr)) return fail(win::hresult_text("ICoreWebView2::add_NewWindowRequested", hr));
 
   WebMessageReceived message(
       [this](WebView*, WebMessageReceivedEventArgs* args) { return messages_.on_received(args); });
   hr = webview_->vtbl->add_WebMessageReceived(webview_.get(), message.get(), &registrations_.message);
-  if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_WebMessageReceived", hr));
+  if (FAILED(hr)) return fail(win::hresult_text("ICoreWebView2::add_WebMessageReceived", hr));
 
   if (!config_.development) {
     const std::wstring filter = std::wstring(config_.local_origin) + L"/*";
     hr = webview_->vtbl->AddWebResourceRequestedFilter(webview_.get(), filter.c_str(), kResourceContextAll);
-    if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::AddWebResourceRequestedFilter", hr));
+    if (FAILED(hr)) return fail(win::hresult_text("ICoreWebView2::AddWebResourceRequestedFilter", hr));
     WebResourceRequested resource(
         [this](WebView*, WebResourceRequestedEventArgs* args) { return resources_.on_requested(args); });
     hr = webview_->vtbl->add_WebResourceRequested(webview_.get(), resource.get(), &registrations_.resource);
-    if (FAILED(hr)) return fail(hresult_text("ICoreWebView2::add_WebResourceRequested", hr));
+    if (FAILED(hr)) return fail(win::hresult_text("ICoreWebView2::add_WebResourceRequested", hr));
   }
   return {};
 }
@@ -250,7 +251,7 @@ void WebView2Session::show() {
 void WebView2Session::navigate() {
   start_page_ = std::wstring(page_origin_) + std::wstring(config_.start_page);
   const HRESULT hr = webview_->vtbl->Navigate(webview_.get(), start_page_.c_str());
-  if (FAILED(hr)) stop_with(hresult_text("ICoreWebView2::Navigate", hr));
+  if (FAILED(hr)) stop_with(win::hresult_text("ICoreWebView2::Navigate", hr));
 }
 
 HRESULT WebView2Session::on_navigation_completed(NavigationCompletedEventArgs* args) {
@@ -261,7 +262,7 @@ HRESULT WebView2Session::on_navigation_completed(NavigationCompletedEventArgs* a
   BOOL success = FALSE;
   HRESULT hr = args->vtbl->get_IsSuccess(args, &success);
   if (FAILED(hr)) {
-    stop_with(hresult_text("ICoreWebView2NavigationCompletedEventArgs::get_IsSuccess", hr));
+    stop_with(win::hresult_text("ICoreWebView2NavigationCompletedEventArgs::get_IsSuccess", hr));
   } else if (!success) {
     // Without its page the frameless window could not even be closed: a failure of the shell.
     int status = 0;

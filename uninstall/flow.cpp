@@ -115,10 +115,12 @@ Outcome run(std::span<const std::wstring> arguments, const Seams& seams, const i
   // when this process is about to end, not while the user is still reading the box (a file
   // cannot be deleted while its program runs, so the uninstaller and its folder would stay).
   if (!switches.silent) seams.message_box(kDone, kProductName, kInformation);
-  // For a protected folder the self-deletion deletes the uninstaller's file alone (an empty
-  // folder text leaves its folder removal out).
-  if (const std::optional<std::wstring> own_path = seams.executable_path()) {
-    start_self_deletion(*own_path, protected_folder ? std::wstring_view() : std::wstring_view(folder));
+  // The file goes by a name of its own, so that a new installation's uninstaller, written
+  // into the folder while the command waits, stays. For a protected folder the self-deletion
+  // deletes the uninstaller's file alone (an empty folder text leaves its folder removal out).
+  const std::optional<std::wstring> own_path = seams.executable_path();
+  if (const std::optional<std::wstring> aside = own_path ? set_aside(*own_path) : std::nullopt) {
+    start_self_deletion(*aside, protected_folder ? std::wstring_view() : std::wstring_view(folder));
   }
   return Outcome::completed;
 }

@@ -9,14 +9,19 @@
 
 namespace kestrune::install {
 
-// Runs `cmd.exe /D /V:OFF /C start "" "launcher_exe"` from the system folder without a console
-// window, and does not wait. Only a failure to start the interpreter is reported; what `start`
-// then does with the path is its own affair. A path that the interpreter would not read as
-// that one quoted path is refused before anything starts.
+// The variable that carries the launcher's path to the interpreter: the path never stands in
+// the command line, where the interpreter's percent expansion would reach it.
+inline constexpr wchar_t kLaunchTargetVariable[] = L"KESTRUNE_TARGET";
+
+// Runs `cmd.exe /D /V:OFF /C start "" "%KESTRUNE_TARGET%"` from the system folder without a
+// console window, the path in that variable of the interpreter's environment, and waits for
+// the interpreter (not the launcher) a few seconds at most. A path that is no file, that the
+// interpreter could not read as one quoted path, or that `start` reports it could not start
+// fails; an interpreter still busy after the wait is taken as having started it.
 Status launch_launcher(std::string_view launcher_exe);
 
-// The interpreter's command line for `launcher_exe`. The empty title keeps `start` from taking
-// the quoted path for a window title.
-std::wstring launch_command_line(const std::wstring& interpreter, std::wstring_view launcher_exe);
+// The interpreter's command line. The empty title keeps `start` from taking the quoted path for
+// a window title.
+std::wstring launch_command_line(const std::wstring& interpreter);
 
 }  // namespace kestrune::install

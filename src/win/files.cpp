@@ -237,6 +237,11 @@ std::optional<std::wstring> full_path(const std::wstring& path) {
       [&path](wchar_t* buffer, DWORD size) { return ::GetFullPathNameW(path.c_str(), size, buffer, nullptr); });
 }
 
+std::wstring extended_path(const std::wstring& path) {
+  const std::optional<std::wstring> full = full_path(path);
+  return full ? extended_length_path(*full) : path;
+}
+
 std::optional<std::wstring> final_path(const std::wstring& path) {
   UniqueFile entry(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,

@@ -100,6 +100,12 @@ Written write_file(const std::wstring& path, std::span<const std::uint8_t> bytes
 // "/", "." and ".." settled); nothing when the path is empty or cannot be formed.
 std::optional<std::wstring> full_path(const std::wstring& path);
 
+// The form of `path` for the file calls: its full path (full_path, against this process's
+// current folder, as the system would take it) in the extended-length form, which the system
+// takes past 260 characters; `path` as it is when it has no full path (an empty text). Only for
+// the calls: texts shown to the user and values written to the registry keep the path as given.
+std::wstring extended_path(const std::wstring& path);
+
 // The path the file system reports for the opened entry, links followed, in the letter case
 // stored on disk, without the "\\?\" prefix; nothing when the entry cannot be opened.
 std::optional<std::wstring> final_path(const std::wstring& path);

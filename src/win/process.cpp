@@ -1,11 +1,14 @@
 #include "win/process.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <cwchar>
 #include <vector>
 
 #include "core/path.hpp"
 #include "win/buffer.hpp"
 #include "win/environment.hpp"
+#include "win/path.hpp"
 #include "win/raii.hpp"
 #include "win/text.hpp"
 
@@ -64,13 +67,28 @@ std::wstring interpreter_command_line(const std::wstring& interpreter, std::wstr
   return line;
 }
 
-QuotingProblem interpreter_quoting_problem(std::wstring_view text) {
-  // The interpreter is given this process's environment, and looks names up as the system
-  // does, letter case ignored.
-  return kestrune::interpreter_quoting_problem(as_u16(text), [](std::u16string_view name) {
-    const std::wstring wide(reinterpret_cast<const wchar_t*>(name.data()), name.size());
-    return environment_value(wide.c_str()).has_value();
-  });
+std::wstring environment_block(const Variables& variables) {
+  // A name runs to the first "=" after its first character: "=C:=C:\K" names "=C:".
+  const auto overridden = [&variables](std::wstring_view entry) {
+    const std::wstring_view name = entry.substr(0, entry.find(L'=', 1));
+    return std::any_of(variables.begin(), variables.end(),
+                       [name](const auto& variable) { return equal_ignoring_case(variable.first, name); });
+  };
+  std::wstring block;
+  if (const UniqueEnvironmentStrings strings(::GetEnvironmentStringsW()); strings) {
+    for (const wchar_t* entry = strings.get(); *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+      if (overridden(entry)) continue;
+      block += entry;
+      block += L'\0';
+    }
+  }
+  for (const auto& [name, value] : variables) {
+    block += name + L'=' + value;
+    block += L'\0';
+  }
+  if (block.empty()) block += L'\0';  // an empty block still ends with two NULs
+  block += L'\0';
+  return block;
 }
 
 namespace {
@@ -141,8 +159,13 @@ class AttributeList {
   bool ready_ = false;
 };
 
-Started create(const std::wstring& application, std::wstring& line, DWORD flags, const wchar_t* working_folder,
+Started create(const std::wstring& application, std::wstring& line, DWORD flags, const ChildOptions& options,
                PROCESS_INFORMATION& info) {
+  std::wstring environment;
+  if (!options.variables.empty()) {
+    environment = environment_block(options.variables);
+    flags |= CREATE_UNICODE_ENVIRONMENT;
+  }
   StandardHandleCopies handles;
   AttributeList attributes(1);
   STARTUPINFOEXW startup{};
@@ -161,29 +184,31 @@ Started create(const std::wstring& application, std::wstring& line, DWORD flags,
     flags |= EXTENDED_STARTUPINFO_PRESENT;
     inherit = TRUE;
   }
-  if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, inherit, flags, nullptr, working_folder,
+  if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, inherit, flags,
+                        environment.empty() ? nullptr : environment.data(), options.working_folder,
                         &startup.StartupInfo, &info)) {
-    return {::GetLastError(), 0};
+    return {::GetLastError()};
   }
   return {};
 }
 
 }  // namespace
 
-Started run_and_wait(const std::wstring& application, std::wstring line, DWORD creation_flags) {
+Started run_and_wait(const std::wstring& application, std::wstring line, DWORD creation_flags,
+                     const ChildOptions& options, DWORD wait_ms) {
   PROCESS_INFORMATION info{};
-  Started started = create(application, line, creation_flags, nullptr, info);
+  Started started = create(application, line, creation_flags, options, info);
   if (!started.ok()) return started;
   UniqueHandle process(info.hProcess), thread(info.hThread);
-  ::WaitForSingleObject(process.get(), INFINITE);
-  ::GetExitCodeProcess(process.get(), &started.exit_code);
+  started.ended = ::WaitForSingleObject(process.get(), wait_ms) == WAIT_OBJECT_0;
+  if (started.ended) ::GetExitCodeProcess(process.get(), &started.exit_code);
   return started;
 }
 
 Started start_detached(const std::wstring& application, std::wstring line, DWORD creation_flags,
-                       const wchar_t* working_folder) {
+                       const ChildOptions& options) {
   PROCESS_INFORMATION info{};
-  Started started = create(application, line, creation_flags, working_folder, info);
+  Started started = create(application, line, creation_flags, options, info);
   // Nothing waits for it: both handles go at once.
   const UniqueHandle process(info.hProcess), thread(info.hThread);
   return started;

@@ -8,8 +8,8 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
-
-#include "core/interpreter.hpp"
+#include <utility>
+#include <vector>
 
 namespace kestrune::win {
 
@@ -35,14 +35,26 @@ std::wstring interpreter();
 // around the command are the ones the interpreter takes off again.
 std::wstring interpreter_command_line(const std::wstring& interpreter, std::wstring_view command);
 
-// Why the interpreter, started with this process's environment, would not read `text` inside
-// double quotes unchanged; QuotingProblem::none when it would (see core/interpreter.hpp).
-QuotingProblem interpreter_quoting_problem(std::wstring_view text);
+// Variables set in a child's environment on top of this process's own, each replacing one of
+// the same name (letter case ignored). They carry texts such as paths to the interpreter
+// without writing them into its command line, where its percent expansion would reach them.
+using Variables = std::vector<std::pair<std::wstring, std::wstring>>;
+
+// This process's environment with `variables` set, as the block that CreateProcessW takes with
+// CREATE_UNICODE_ENVIRONMENT.
+std::wstring environment_block(const Variables& variables);
 
 struct Started {
   DWORD error = ERROR_SUCCESS;  // why the process could not be created
-  DWORD exit_code = 0;          // when it was waited for
+  bool ended = false;           // whether it ended within the wait
+  DWORD exit_code = 0;          // when it ended
   bool ok() const noexcept { return error == ERROR_SUCCESS; }
+};
+
+// How a child starts besides its program and command line.
+struct ChildOptions {
+  const wchar_t* working_folder = nullptr;  // by default it inherits ours, which holds that folder open
+  Variables variables;                      // set in its environment (environment_block)
 };
 
 // Every child inherits the three standard handles of this process where they are valid, and
@@ -50,12 +62,13 @@ struct Started {
 // that are closed again once the child exists. Without a valid standard handle the child
 // inherits nothing.
 
-// Creates the process (no working folder given) and waits for it without a time limit.
-Started run_and_wait(const std::wstring& application, std::wstring command_line, DWORD creation_flags);
+// Creates the process and waits for it, at most `wait_ms` milliseconds (by default without a
+// limit); one still running then is let go, `ended` false.
+Started run_and_wait(const std::wstring& application, std::wstring command_line, DWORD creation_flags,
+                     const ChildOptions& options = {}, DWORD wait_ms = INFINITE);
 
-// Creates the process and lets it go: both handles are closed at once. `working_folder`, when
-// given, becomes its current folder (by default it inherits ours, which holds that folder open).
+// Creates the process and lets it go: both handles are closed at once.
 Started start_detached(const std::wstring& application, std::wstring command_line, DWORD creation_flags,
-                       const wchar_t* working_folder = nullptr);
+                       const ChildOptions& options = {});
 
 }  // namespace kestrune::win

@@ -92,6 +92,11 @@ struct LocalMemory {  // what the system allocates with LocalAlloc (FormatMessag
   static type invalid() noexcept { return nullptr; }
   static void close(type p) noexcept { ::LocalFree(p); }
 };
+struct EnvironmentStrings {  // what GetEnvironmentStringsW hands over
+  using type = wchar_t*;
+  static type invalid() noexcept { return nullptr; }
+  static void close(type p) noexcept { ::FreeEnvironmentStringsW(p); }
+};
 struct Bstr {
   using type = BSTR;
   static type invalid() noexcept { return nullptr; }
@@ -113,6 +118,7 @@ template <class T>
 using UniqueLocalMemory = Unique<traits::LocalMemory<T>>;
 using UniqueLocalString = UniqueLocalMemory<wchar_t>;
 using UniqueBstr = Unique<traits::Bstr>;
+using UniqueEnvironmentStrings = Unique<traits::EnvironmentStrings>;
 
 // A COM interface pointer, released when it goes.
 template <class I>

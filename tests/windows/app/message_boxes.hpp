@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "support/test_support.hpp"
+
 namespace kestrune::test {
 
 struct SeenBox {
@@ -19,10 +21,6 @@ struct SeenBox {
 // Waits up to `timeout_ms` for a dialog-class window with this caption, reads it, then
 // presses its (first) button. Nothing when no such box appeared in time.
 // Under Wine a box shown with MB_TOPMOST does not carry WS_EX_TOPMOST (on Windows it does).
-inline bool running_under_wine() {
-  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 inline std::optional<SeenBox> answer_message_box(const wchar_t* caption, DWORD timeout_ms = 60000) {
   const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
   HWND box = nullptr;

@@ -6,6 +6,7 @@
 #include "install/install_location.hpp"
 #include "install/launch.hpp"
 #include "support/process_tree.hpp"
+#include "win/error.hpp"
 
 namespace kestrune::install {
 namespace {
@@ -90,10 +91,7 @@ class CurrentFolder {
   std::wstring saved_;
 };
 
-constexpr char kVariableRefused[] =
-    "путь содержит имя переменной окружения между знаками %, которое командный интерпретатор заменил бы её значением";
-
-TEST(LaunchLauncher, StartsEveryPathCmdReadsAsItIsAndRefusesTheRest) {
+TEST(LaunchLauncher, StartsEveryLegalPathAsItIs) {
   test::TempDir dir, here;
   // The interpreter runs in the setup program's current folder; a cmd.exe planted there must
   // not be the one that runs (it would record its start like the launcher does).
@@ -103,36 +101,32 @@ TEST(LaunchLauncher, StartsEveryPathCmdReadsAsItIsAndRefusesTheRest) {
   tree.join();  // the launch's cmd and the launcher it starts
   test::EnvOverride os{L"OS", L"Windows_NT"};
   test::EnvOverride undefined{L"KESTRUNE_UNDEFINED", std::nullopt};
+  // The variable that carries the path, set by the user too: the child's own value wins.
+  test::EnvOverride target{L"kestrune_target", here / L"cmd.exe"};
 
-  const struct {
-    std::wstring folder;
-    const char* refused;  // the reason, or null when the launcher starts
-  } cases[] = {
-      {L"With spaces", nullptr},
-      {L"100%\\50%", nullptr},  // % pairs that name no variable stay as they are
-      {L"%KESTRUNE_UNDEFINED%", nullptr},
-      {L"a %% b", nullptr},
-      {L"del\x7F", nullptr},
-      {L"Games & (mods)", nullptr},
-      {L"up^caret", nullptr},
-      {L"!OS! bang", nullptr},  // delayed expansion is off
-      {L"(x86", nullptr},
-      {L"Мои игры & (моды) 100%", nullptr},
-      {L"my %OS% games", kVariableRefused},
-      {L"%os:~1%", kVariableRefused},
-      {L"%CD%", kVariableRefused},  // defined by cmd itself
+  const std::wstring folders[] = {
+      L"With spaces",
+      L"100%\\50%",
+      L"%KESTRUNE_UNDEFINED%",
+      L"a %% b",
+      L"del\x7F",
+      L"Games & (mods)",
+      L"up^caret",
+      L"!OS! bang",  // delayed expansion is off
+      L"(x86",
+      L"Мои игры & (моды) 100%",
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(narrow(c.folder));
-    const std::wstring path = place_launcher(dir, c.folder);
+  // Names that cmd would expand in its command line: they reach it through a variable, which
+  // Windows' cmd expands once, so the path arrives as it is. Wine 8's cmd expands the value
+  // again (and crashes on a value that names its own variable), so there the launch goes to
+  // the expanded path, which names no file here, and fails; on both, nothing else starts.
+  const std::wstring named[] = {L"my %OS% games", L"%USERNAME%%TEMP%\\k", L"%os:~1%", L"%CD%"};
+
+  for (const std::wstring& folder : folders) {
+    SCOPED_TRACE(narrow(folder));
+    const std::wstring path = place_launcher(dir, folder);
     const std::wstring exe = path + L"\\kestrune.exe";
-    const DWORD started = tree.started();
     const Status launched = launch_launcher(narrow(exe));
-    if (c.refused) {
-      EXPECT_EQ(launched.error(), "не удалось запустить " + narrow(exe) + ": " + c.refused);
-      EXPECT_EQ(tree.started(), started) << "no process was started";
-      continue;
-    }
     ASSERT_TRUE(launched.ok()) << launched.error();
     const std::optional<test::LaunchRecord> record = test::wait_for_record(path, std::chrono::seconds(30));
     ASSERT_TRUE(record.has_value()) << "the launcher did not start";
@@ -140,14 +134,21 @@ TEST(LaunchLauncher, StartsEveryPathCmdReadsAsItIsAndRefusesTheRest) {
     EXPECT_EQ(record->cwd, here.path());
     EXPECT_TRUE(record->args.empty());
   }
-  // Once everything the accepted paths set off has ended, a refused path has still started
-  // nothing.
-  ASSERT_TRUE(tree.wait_until_empty());
-  for (const auto& c : cases) {
-    if (!c.refused) continue;
-    EXPECT_FALSE(test::exists(test::record_path(dir / c.folder))) << narrow(c.folder);
+  for (const std::wstring& folder : named) {
+    SCOPED_TRACE(narrow(folder));
+    const std::wstring path = place_launcher(dir, folder);
+    const Status launched = launch_launcher(narrow(path + L"\\kestrune.exe"));
+    if (test::running_under_wine()) {
+      EXPECT_FALSE(launched.ok());
+      continue;
+    }
+    ASSERT_TRUE(launched.ok()) << launched.error();
+    const std::optional<test::LaunchRecord> record = test::wait_for_record(path, std::chrono::seconds(30));
+    ASSERT_TRUE(record.has_value()) << "the launcher did not start";
+    EXPECT_EQ(record->exe, path + L"\\kestrune.exe");
   }
-  EXPECT_FALSE(test::exists(test::record_path(here.path())));
+  ASSERT_TRUE(tree.wait_until_empty());
+  EXPECT_FALSE(test::exists(test::record_path(here.path()))) << "the user's own KESTRUNE_TARGET changed nothing";
 }
 
 TEST(LaunchLauncher, RefusesWhatTheInterpreterWouldReadAsMore) {
@@ -180,8 +181,35 @@ TEST(LaunchLauncher, RefusesWhatTheInterpreterWouldReadAsMore) {
 TEST(LaunchLauncher, TheInterpreterRunsWithoutAutoRunAndDelayedExpansion) {
   // Wine's cmd reads neither AutoRun nor DelayedExpansion from the registry, so running it
   // cannot show that these switches matter; the command line that is built is checked instead.
-  EXPECT_EQ(launch_command_line(L"C:\\windows\\system32\\cmd.exe", L"C:\\Games\\!USERNAME!\\kestrune.exe"),
-            L"\"C:\\windows\\system32\\cmd.exe\" /D /V:OFF /C \"start \"\" \"C:\\Games\\!USERNAME!\\kestrune.exe\"\"");
+  EXPECT_EQ(launch_command_line(L"C:\\windows\\system32\\cmd.exe"),
+            L"\"C:\\windows\\system32\\cmd.exe\" /D /V:OFF /C \"start \"\" \"%KESTRUNE_TARGET%\"\"");
+}
+
+TEST(LaunchLauncher, AFileThatCannotBeStartedIsAFailure) {
+  test::TempDir dir;
+  test::ProcessTree tree;
+  tree.join();
+  const std::wstring missing = dir / L"gone\\kestrune.exe";
+  EXPECT_EQ(launch_launcher(narrow(missing)).error(),
+            "не удалось запустить " + narrow(missing) + ": " + win::os_error_text(ERROR_PATH_NOT_FOUND));
+
+  // A launcher whose path is past 260 characters. Windows' `start` cannot start it and says
+  // so through the interpreter's exit code; Wine's starts it. Either way the answer is true:
+  // a failure, or a launcher that runs.
+  std::wstring deep = dir.path();
+  while (deep.size() < 300) {
+    deep += L"\\" + std::wstring(40, L'd');
+    ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr)) << narrow(deep);
+  }
+  test::write_file(L"\\\\?\\" + deep + L"\\kestrune.exe", test::bytes(test::sample_launcher()));
+  const std::wstring exe = deep + L"\\kestrune.exe";
+  const Status launched = launch_launcher(narrow(exe));
+  if (launched.ok()) {
+    EXPECT_TRUE(test::wait_for_record(deep, std::chrono::seconds(30)).has_value()) << "ok, yet nothing started";
+  } else {
+    EXPECT_TRUE(launched.error().starts_with("не удалось запустить " + narrow(exe) + ": ")) << launched.error();
+  }
+  ASSERT_TRUE(tree.wait_until_empty());
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ std::wstring unique_name(std::wstring_view prefix) {
          std::to_wstring(::GetTickCount64()) + L"-" + std::to_wstring(counter++);
 }
 
+bool running_under_wine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
 std::wstring built_program(std::wstring_view name) {
   const std::wstring path = win::executable_path().value_or(L"");
   return path.substr(0, path.rfind(L'\\') + 1) + std::wstring(name);

@@ -77,6 +77,8 @@ void write_file(const std::wstring& path, std::string_view text);
 bool exists(const std::wstring& path);
 std::string narrow(std::wstring_view w);  // for test messages
 std::wstring unique_name(std::wstring_view prefix);
+// Wine, or real Windows.
+bool running_under_wine();
 // A program built beside the running test, e.g. built_program(L"uninstall.exe").
 std::wstring built_program(std::wstring_view name);
 

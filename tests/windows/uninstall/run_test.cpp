@@ -148,7 +148,10 @@ TEST_F(Uninstall, YesThenNoKeepsTheDataEvenWithThePurgeSwitch) {
   EXPECT_EQ(prompter.shown(),
             (std::vector<Box>{test::first_question(folder_), test::second_question(), test::final_box()}));
   EXPECT_FALSE(launcher.running());
-  EXPECT_EQ(folder_entries(folder_), std::vector<std::wstring>{product::kUninstallerExe}) << "all but the uninstaller";
+  // All but the uninstaller, which has moved aside for its self-deletion.
+  const std::vector<std::wstring> left = folder_entries(folder_);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].starts_with(L"uninstall-") && left[0].ends_with(L".removing")) << narrow(left[0]);
   test::expect_registration_removed(user_);
   test::expect_data(user_, true);
   EXPECT_TRUE(test::eventually([&] { return !exists(folder_); })) << "the self-deletion follows";
@@ -274,24 +277,54 @@ TEST_F(Uninstall, AQuoteInTheFolderTextCannotAddACommand) {
   EXPECT_FALSE(test::key_exists(vendor_key())) << "the run itself went on";
 }
 
-TEST_F(Uninstall, PercentNamesInThePathsCannotRedirectTheDeletion) {
-  // A folder literally named %KESTRUNE_DIVERT%: inside double quotes cmd would still expand the
-  // name and delete the decoy's uninstall.exe and folder instead.
+TEST_F(Uninstall, PercentNamesInThePathsAreUninstalledCompletely) {
+  // A folder literally named after variables: written into cmd's command line, even inside
+  // double quotes, the names would be expanded, and the deletion would go to the decoy. Through
+  // a variable, Windows' cmd takes the path as it is; Wine 8's cmd expands the value again, so
+  // there the deletion finds nothing at the expanded path and the folder keeps the uninstaller
+  // set aside. On both, the decoy stays.
   test::EnvOverride divert(L"KESTRUNE_DIVERT", L"decoy");
-  const std::wstring odd = user_.root() / L"%KESTRUNE_DIVERT%";
   const std::wstring decoy = user_.root() / L"decoy";
-  test::install_product(user_, odd, real_uninstaller());
   test::make_folder(decoy);
   write_file(decoy + L"\\" + product::kUninstallerExe, "decoy");
+  for (const wchar_t* name : {L"%KESTRUNE_DIVERT%", L"%TEMP% x"}) {
+    SCOPED_TRACE(narrow(name));
+    const std::wstring odd = user_.root() / name;
+    test::install_product(user_, odd, real_uninstaller());
+    ::DeleteFileW((odd + L"\\logs\\latest.log").c_str());
+    ::RemoveDirectoryW((odd + L"\\logs").c_str());
 
+    test::ProcessTree tree;
+    tree.join();  // the uninstaller and its self-deletion
+    Child uninstaller(odd + L"\\" + product::kUninstallerExe, {L"/S"});
+    EXPECT_EQ(uninstaller.wait(), 0u);
+    ASSERT_TRUE(tree.wait_until_empty());
+    EXPECT_TRUE(exists(decoy + L"\\" + product::kUninstallerExe));
+    if (test::running_under_wine()) {
+      const std::vector<std::wstring> left = folder_entries(odd);
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_TRUE(left[0].ends_with(L".removing"));
+      continue;
+    }
+    EXPECT_FALSE(exists(odd)) << "the uninstaller and then the folder go";
+  }
+}
+
+TEST_F(Uninstall, AReinstallationWhileTheSelfDeletionWaitsKeepsItsUninstaller) {
+  // A wizard that was open already installs into the same folder as soon as the uninstaller
+  // has ended, while its self-deletion still waits out its two seconds.
+  test::install_product(user_, folder_, real_uninstaller());
   test::ProcessTree tree;
   tree.join();  // the uninstaller and its self-deletion
-  Child uninstaller(odd + L"\\" + product::kUninstallerExe, {L"/S"});
-  EXPECT_EQ(uninstaller.wait(), 0u);
+  Child uninstaller(own_, {L"/S"});
+  EXPECT_EQ(uninstaller.wait(), 0u);  // the removal phase is over
+  test::install_product(user_, folder_, real_uninstaller());
+  ASSERT_TRUE(tree.runs(L"cmd.exe")) << "the reinstallation was to end while the deletion still waits";
   ASSERT_TRUE(tree.wait_until_empty());
-  EXPECT_TRUE(exists(decoy + L"\\" + product::kUninstallerExe));
-  EXPECT_EQ(folder_entries(odd), std::vector<std::wstring>{product::kUninstallerExe})
-      << "cleared; the file is refused, not diverted";
+  EXPECT_EQ(folder_entries(folder_),
+            (std::vector<std::wstring>{product::kLauncherExe, L"logs", product::kUninstallerExe}))
+      << "the new installation's files stay, and the old uninstaller is gone";
+  EXPECT_EQ(test::read_file(own_), test::read_file(real_uninstaller()));
 }
 
 // ---- the real program's message boxes ----

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include "support/process_tree.hpp"
@@ -20,32 +21,31 @@ using test::write_file;
 
 constexpr wchar_t kWait[] = L"timeout /T 2 /NOBREAK >NUL 2>&1 || ping -n 3 127.0.0.1 >NUL 2>&1 & ";
 
+constexpr wchar_t kDelete[] = L"del /Q \"%KESTRUNE_UNINSTALLER%\"";
+constexpr wchar_t kRmdir[] = L" & rmdir \"%KESTRUNE_FOLDER%\"";
+
 TEST(SelfDeletion, ComposesTheWaitTheDeleteAndTheFolderRemoval) {
-  EXPECT_EQ(self_deletion_command(L"C:\\Users\\me\\AppData\\Local\\Kestrune\\uninstall.exe",
-                                  L"C:\\Users\\me\\AppData\\Local\\Kestrune"),
-            std::wstring(kWait) +
-                L"del /Q \"C:\\Users\\me\\AppData\\Local\\Kestrune\\uninstall.exe\" & "
-                L"rmdir \"C:\\Users\\me\\AppData\\Local\\Kestrune\"");
+  const std::wstring own = L"C:\\Users\\me\\AppData\\Local\\Kestrune\\uninstall-7.removing";
+  const std::optional<Command> command = self_deletion_command(own, L"C:\\Users\\me\\AppData\\Local\\Kestrune");
+  ASSERT_TRUE(command);
+  // The paths never stand in the command's text: they reach it through its environment.
+  EXPECT_EQ(command->text, std::wstring(kWait) + kDelete + kRmdir);
+  EXPECT_EQ(command->variables, (win::Variables{{L"KESTRUNE_UNINSTALLER", own},
+                                                {L"KESTRUNE_FOLDER", L"C:\\Users\\me\\AppData\\Local\\Kestrune"}}));
   // The folder text goes in as read: a trailing separator or trailing spaces stay.
-  EXPECT_EQ(self_deletion_command(L"D:\\K\\uninstall.exe", L"D:\\K\\  "),
-            std::wstring(kWait) + L"del /Q \"D:\\K\\uninstall.exe\" & rmdir \"D:\\K\\  \"");
+  EXPECT_EQ(self_deletion_command(L"D:\\K\\uninstall.exe", L"D:\\K\\  ")->variables.back().second, L"D:\\K\\  ");
   EXPECT_EQ(win::interpreter_command_line(L"C:\\windows\\system32\\cmd.exe", L"a & \"b\""),
             L"\"C:\\windows\\system32\\cmd.exe\" /D /V:OFF /C \"a & \"b\"\"");
 }
 
 TEST(SelfDeletion, LeavesOutOnlyTheRmdirOfAFolderItCannotNameSafely) {
-  test::EnvOverride os{L"OS", L"Windows_NT"};
   const std::wstring own = L"C:\\K\\uninstall.exe";
-  const std::wstring del_only = std::wstring(kWait) + L"del /Q \"C:\\K\\uninstall.exe\"";
   const struct {
     std::wstring folder;
     bool removed;  // whether the command removes the folder
   } cases[] = {
       {L"", false},  // the folder is to stay
       {L"C:\\K\" & rmdir /s /q \"C:\\Users", false},
-      {L"C:\\%OS%", false},
-      {L"C:\\%os:~0,3%", false},
-      {L"C:\\%CD%", false},
       {L"C:\\K\nformat", false},
       {L"C:\\K\t", false},
       {L"C:\\*", false},  // wildcards would make rmdir match other entries
@@ -56,9 +56,11 @@ TEST(SelfDeletion, LeavesOutOnlyTheRmdirOfAFolderItCannotNameSafely) {
       {L" C:\\K", false},
       {L"\\K", false},
       {L"C:K", false},
-      // What cmd reads unchanged inside double quotes.
+      // What cmd reads unchanged from a variable inside double quotes: percent pairs too.
+      {L"C:\\%OS%", true},
+      {L"C:\\%os:~0,3%", true},
+      {L"C:\\%CD%", true},
       {L"C:\\P\\100%\\50%", true},
-      {L"C:\\%KESTRUNE_UNDEFINED%", true},
       {L"C:\\Games & Tools (x86)\\K^!", true},
       {L"C:\\K\x7F", true},
       {L"\\\\server\\share\\K", true},
@@ -67,18 +69,19 @@ TEST(SelfDeletion, LeavesOutOnlyTheRmdirOfAFolderItCannotNameSafely) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(narrow(c.folder));
-    EXPECT_EQ(self_deletion_command(own, c.folder),
-              c.removed ? del_only + L" & rmdir \"" + c.folder + L"\"" : del_only);
+    const std::optional<Command> command = self_deletion_command(own, c.folder);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->text, std::wstring(kWait) + kDelete + (c.removed ? kRmdir : L""));
+    EXPECT_EQ(command->variables.size(), c.removed ? 2u : 1u);
   }
 }
 
 TEST(SelfDeletion, StartsNoCommandWhenItsOwnPathIsUnusable) {
-  test::EnvOverride os{L"OS", L"Windows_NT"};
-  for (const std::wstring own : {L"", L"uninstall.exe", L"C:\\K\"\\uninstall.exe", L"C:\\%OS%\\uninstall.exe",
-                                 L"\\\\?\\C:\\K\\uninstall.exe", L"C:\\K\\*.exe", L"C:\\K\r\\uninstall.exe"}) {
+  for (const std::wstring own : {L"", L"uninstall.exe", L"C:\\K\"\\uninstall.exe", L"\\\\?\\C:\\K\\uninstall.exe",
+                                 L"C:\\K\\*.exe", L"C:\\K\r\\uninstall.exe"}) {
     EXPECT_EQ(self_deletion_command(own, L"C:\\K"), std::nullopt) << narrow(own);
   }
-  EXPECT_TRUE(self_deletion_command(L"C:\\100%\\50%\\uninstall.exe", L"C:\\K"));
+  EXPECT_TRUE(self_deletion_command(L"C:\\100%\\%OS%\\uninstall.exe", L"C:\\K"));
 }
 
 TEST(SelfDeletion, WaitsTwoSecondsEvenWithoutTimeout) {
@@ -86,7 +89,7 @@ TEST(SelfDeletion, WaitsTwoSecondsEvenWithoutTimeout) {
   // waits instead. On Windows timeout waits and ping is skipped. Either way the delete must not
   // come before the uninstaller has had its two seconds to end.
   const std::wstring cmd = win::system_program(L"cmd.exe");
-  const std::wstring command = *self_deletion_command(L"C:\\K\\uninstall.exe", L"C:\\K");
+  const std::wstring command = self_deletion_command(L"C:\\K\\uninstall.exe", L"C:\\K")->text;
   const std::wstring wait = command.substr(0, command.find(L" & del"));
   const auto started = std::chrono::steady_clock::now();
   const win::Started run = win::run_and_wait(cmd, win::interpreter_command_line(cmd, wait), CREATE_NO_WINDOW);
@@ -104,8 +107,11 @@ TEST(SelfDeletion, WaitsTwoSecondsEvenWithoutTimeout) {
 
 TEST(SelfDeletion, RemovesTheFileAndTheFolderWhateverCmdWouldReadOutsideQuotes) {
   test::TempDir dir;
-  // Characters that would split or redirect the command outside double quotes, and decoys
-  // that a split command would hit.
+  // Characters that would split or redirect the command outside double quotes, and decoys that
+  // a split command would hit. Variables of the command's own names in the user's environment
+  // change nothing either.
+  test::EnvOverride own_name{L"kestrune_uninstaller", dir / L"a\\uninstall.exe"};
+  test::EnvOverride folder_name{L"KESTRUNE_FOLDER", dir / L"b"};
   const std::wstring folder = dir / L"a & b (c) ^ d! e 100%\\50%";
   test::make_folder(folder);
   write_file(folder + L"\\uninstall.exe", "u");
@@ -140,6 +146,29 @@ TEST(SelfDeletion, DeletesItsOwnFileAndKeepsAFolderItMustNotRemove) {
   EXPECT_FALSE(exists(kept + L"\\uninstall.exe"));
   EXPECT_TRUE(exists(unsafe));
   EXPECT_TRUE(exists(kept));
+}
+
+TEST(SelfDeletion, SetsTheRunningFileAsideUnderANameOfItsOwn) {
+  test::TempDir dir;
+  // A running program's file, as the uninstaller's own is when it sets it aside.
+  const std::wstring own = dir / L"uninstall.exe";
+  test::copy_file(test::built_program(L"uninstall_test_sleeper.exe"), own);
+  test::ProcessTree tree;
+  tree.join();
+  auto running = std::make_unique<test::Child>(own, std::vector<std::wstring>{});
+  ASSERT_TRUE(running->started());
+  const std::wstring taken = dir / (L"uninstall-" + std::to_wstring(::GetCurrentProcessId()) + L".removing");
+  write_file(taken, "a file of that name is never replaced");
+
+  const std::optional<std::wstring> aside = set_aside(own);
+  ASSERT_TRUE(aside);
+  EXPECT_EQ(*aside, dir / (L"uninstall-" + std::to_wstring(::GetCurrentProcessId()) + L"-1.removing"));
+  EXPECT_FALSE(exists(own)) << "the name is free for a new installation's uninstaller";
+  EXPECT_TRUE(exists(*aside));
+  EXPECT_EQ(test::read_file(taken).size(), 37u);
+  EXPECT_EQ(set_aside(dir / L"missing.exe"), std::nullopt);
+  running.reset();  // ended, as the uninstaller is by the time its command deletes the file
+  ASSERT_TRUE(tree.wait_until_empty());
 }
 
 }  // namespace

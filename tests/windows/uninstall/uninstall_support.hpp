@@ -112,8 +112,6 @@ Child start_launcher(const std::wstring& path);
 // Polls until `condition` holds; false when it still does not after `timeout`.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
-// Wine, or real Windows.
-bool running_under_wine();
 
 // A symbolic link to a folder or a file. Wine cannot make one from Win32 (it reports success and
 // makes nothing), so there the link is made on the Unix side. Wine 8 then lists and describes a

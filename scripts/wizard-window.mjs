@@ -19,6 +19,8 @@ if (!url || !folder) {
   process.exit(2);
 }
 const log = (text) => console.error(`wizard-window: ${text}`);
+/** The wizard's address without its query (the host's key). */
+const page = new URL(url).origin + new URL(url).pathname;
 
 const { profile, env, args } = chromiumInside(folder);
 const sandbox = process.getuid?.() === 0 ? ['--no-sandbox'] : [];
@@ -95,7 +97,7 @@ async function until(what, ms, check) {
 try {
   const target = await until('the wizard page', 30000, async () => {
     const { targetInfos } = await send('Target.getTargets');
-    return targetInfos.find((t) => t.type === 'page' && t.url.startsWith(url.split('?')[0]));
+    return targetInfos.find((t) => t.type === 'page' && t.url.startsWith(page));
   });
   const { sessionId } = await send('Target.attachToTarget', { targetId: target.targetId, flatten: true });
   const { windowId, bounds: first } = await send('Browser.getWindowForTarget', { targetId: target.targetId });
@@ -122,7 +124,8 @@ try {
   const listen = `addEventListener('resize', () => ${BINDING}(''))`;
   await send('Page.addScriptToEvaluateOnNewDocument', { source: listen }, sessionId);
   // The page found may still be the window's first, empty document: listen in the wizard's.
-  await until('the wizard page to load', 30000, () => evaluate(`document.readyState === 'complete' && location.href`).then((href) => href === url));
+  const loaded = `document.readyState === 'complete' && location.origin + location.pathname`;
+  await until('the wizard page to load', 30000, async () => (await evaluate(loaded)) === page);
   await evaluate(listen);
   refit();
 } catch (error) {

@@ -1,12 +1,26 @@
 # Shared by the scripts: paths and the Wine session helpers.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEDEBUG=-all
+# One UTF-8 locale whatever the caller's: Wine turns Windows names into Linux names (and
+# command-line arguments into UTF-16) through the locale's code set, and the POSIX locale has
+# no Cyrillic, so a folder like "Игры & (моды)" could not even be made. C.UTF-8 is always there
+# on Debian; its messages are English, as the tests expect.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 # No Mono or Gecko prompts: the program needs neither. No menu builder either: it would write
 # menu entries, file associations and desktop files for the prefix's programs into the real
 # home folder (~/.local/share/applications, ~/.config/menus, ~/Desktop).
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 log() { printf '%s: %s\n' "$(basename "$0")" "$*" >&2; }
+
+# Runs scripts/setup once for a whole run: a script that sets up and then calls another that
+# would set up too (scripts/test, then scripts/build) leaves a mark in the environment.
+setup_once() {
+  [ "${KESTRUNE_SET_UP:-}" = 1 ] && return 0
+  "$root/scripts/setup" || return
+  export KESTRUNE_SET_UP=1
+}
 
 # Keeps the prefix in $WINEPREFIX out of the home folder of whoever runs it. A new prefix links
 # the user's shell folders (Desktop, Documents, Downloads, Music, Pictures, Videos, Templates)

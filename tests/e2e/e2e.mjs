@@ -8,6 +8,8 @@ import { createRequire } from 'node:module';
 import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
+import { installPhases } from '../../ui/scripts/phases.mjs';
+import { CHROMIUM, CHROMIUM_ARGS, chromiumInside } from '../../ui/scripts/chromium.mjs';
 
 const root = process.env.KESTRUNE_ROOT;
 const build = process.env.KESTRUNE_BUILD;
@@ -25,14 +27,8 @@ const env = {
 const defaultDir = `${env.LOCALAPPDATA}\\Kestrune`;
 const startMenuLink = `${env.APPDATA}\\Microsoft\\Windows\\Start Menu\\Programs\\Kestrune\\Kestrune.lnk`;
 const desktopLink = `${home}\\Desktop\\Kestrune.lnk`;
-const phases = [
-  ['Подготовка', 5],
-  ['Копирование Kestrune', 25],
-  ['Установка деинсталлера', 40],
-  ['Создание ярлыков', 55],
-  ['Регистрация в системе', 80],
-  ['Завершение', 100],
-];
+// As the native side reports them, from its own table.
+const phases = installPhases();
 
 // ---- paths between the two worlds ----
 const toUnix = (win) => {
@@ -153,7 +149,7 @@ async function openWizard(browser) {
   let hostLog = '';
   host.stderr.on('data', (c) => (hostLog += c));
   const url = await firstLine(host, /^http:\/\/127\.0\.0\.1:\d+\/index\.html\?key=/, 60000, 'browser host');
-  const page = await browser.newPage({ viewport: { width: 560, height: 440 } });
+  const page = await browser.newPage();
   // The only request that would leave this machine is the web-font stylesheet: refuse it.
   await page.route((u) => !u.href.startsWith('http://127.0.0.1:'), (r) => r.abort());
   const errors = [];
@@ -175,7 +171,7 @@ async function openWizard(browser) {
 function assertProgressShown(seen) {
   // Each phase appears with its percentage, in order, before the done screen.
   let from = 0;
-  for (const [phase, pct] of phases) {
+  for (const { phase, pct } of phases) {
     const i = seen.findIndex((t, k) => k >= from && t.includes(`${phase}…`) && t.includes(`${pct}%`));
     assert.ok(i >= 0, `the screen showed "${phase}…" with ${pct}% (in order)`);
     from = i;
@@ -276,11 +272,14 @@ async function scenario(name, body) {
   }
 }
 
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
+// Its profile, configuration, caches and crash reports stay in this run's build folder.
+const chromiumFolders = chromiumInside(join(root, 'build', 'e2e', 'chromium'));
+const browser = await chromium.launchPersistentContext(chromiumFolders.profile, {
+  executablePath: CHROMIUM,
   headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
+  viewport: { width: 560, height: 440 },
+  env: chromiumFolders.env,
+  args: [...CHROMIUM_ARGS, ...chromiumFolders.args],
 });
 
 await scenario('install with the proposed folder, then uninstall silently with the data', async () => {

@@ -2,10 +2,10 @@
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, beforeAll } from 'vitest';
+import { CHROMIUM, CHROMIUM_ARGS, chromiumInside } from '../scripts/chromium.mjs';
 
 export const UI = new URL('..', import.meta.url).pathname;
 export const DIST = join(UI, 'dist');
@@ -39,28 +39,24 @@ export async function serveDist(): Promise<{ origin: string; close(): Promise<vo
   };
 }
 
+/** A headless Chromium whose every folder lies in test-artifacts/ (one of its own per file). */
 export async function launch(): Promise<{ context: BrowserContext; close(): Promise<void> }> {
-  const profile = mkdtempSync(join(tmpdir(), 'kestrune-ui-chromium-'));
+  mkdirSync(ARTIFACTS, { recursive: true });
+  const dir = mkdtempSync(join(ARTIFACTS, 'chromium-'));
+  const { profile, env, args } = chromiumInside(dir);
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
+    executablePath: CHROMIUM,
     headless: true,
     viewport: { width: 560, height: 440 },
     deviceScaleFactor: 1,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
+    env,
+    args: [...CHROMIUM_ARGS, ...args],
   });
   return {
     context,
     async close() {
       await context.close();
-      rmSync(profile, { recursive: true, force: true });
+      rmSync(dir, { recursive: true, force: true });
     },
   };
 }
@@ -83,7 +79,6 @@ const BASE_ANSWERS: Record<string, Answer> = {
   'window.minimize': { ok: true, value: null },
   'window.close': { ok: true, value: null },
   'window.start_dragging': { ok: true, value: null },
-  'window.toggle_maximize': { ok: false, error: 'operation window.toggle_maximize is not allowed' },
   'dialog.open': { ok: true, value: null },
 };
 
@@ -235,7 +230,6 @@ export async function openWizard(
   };
 }
 
-/** The box of the first element matching `selector`, in CSS pixels. */
 /**
  * One served `dist` and one Chromium for the tests of a file, started before them and closed
  * after them; `open` shows the wizard in a new page of that browser.
@@ -257,6 +251,14 @@ export function wizardSession() {
   };
 }
 
+/** Waits until every CSS transition and finite animation of the page has ended. */
+export async function transitionsDone(page: Page) {
+  await page.waitForFunction(() =>
+    document.getAnimations().every((a) => a.effect?.getComputedTiming().iterations === Infinity),
+  );
+}
+
+/** The box of the first element matching `selector`, in CSS pixels. */
 export async function box(page: Page, selector: string) {
   const b = await page.locator(selector).first().boundingBox();
   if (!b) throw new Error(`${selector} has no box`);

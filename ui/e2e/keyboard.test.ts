@@ -72,8 +72,8 @@ describe('focus', () => {
     await page.locator('#target-dir').click();
     await w.reply('default_install_dir', { ok: true, value: DEFAULT_DIR });
     await expect.poll(() => page.locator('#target-dir').inputValue()).toBe(DEFAULT_DIR);
+    // The step hands the focus over in the same update that enables "Далее", so it is settled.
     await expect.poll(() => button(page, 'Далее').isEnabled()).toBe(true);
-    await page.waitForTimeout(50);
     expect(await focused(page)).toBe('target-dir');
     await page.close();
 
@@ -128,9 +128,10 @@ describe('Enter alone', () => {
     await page.keyboard.down('Enter');
     await expect.poll(() => heading(page)).toBe('Параметры');
     await expect.poll(() => focused(page)).toBe('Установить');
+    // A key press, with the click it causes and the update after it, is over once it has been
+    // sent: the page is checked right after.
     await page.keyboard.down('Enter'); // auto-repeat
     await page.keyboard.up('Enter');
-    await page.waitForTimeout(100);
     expect(await heading(page)).toBe('Параметры');
     expect(await installCalls(w)).toBe(0);
 

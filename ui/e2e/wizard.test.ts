@@ -14,10 +14,12 @@ import {
   UI,
   box,
   style,
+  transitionsDone,
   wizardSession,
   type FakeScript,
   type Wizard,
 } from './harness';
+import { installPhases } from '../scripts/phases.mjs';
 
 const session = wizardSession();
 const open = session.open;
@@ -311,7 +313,7 @@ describe('installing', () => {
     await w.emit('install_progress', { phase: 'Завершение', pct: 250 });
     await expect.poll(() => page.locator('[data-pct]').innerText()).toBe('250%');
     // The fill is wider than the track, and the track clips it at its end.
-    await page.waitForTimeout(250);
+    await transitionsDone(page);
     const clip = await page.locator('[data-progress-fill]').evaluate((el) => {
       const t = el.parentElement!;
       const r = t.getBoundingClientRect();
@@ -326,7 +328,7 @@ describe('installing', () => {
     await expect.poll(() => page.locator('[data-phase]').innerText()).toBe('Ошибка');
     expect(await page.locator('[data-pct]').innerText()).toBe('');
     expect(await texts(page)).toEqual(['⛏', 'Установка Kestrune', 'Ошибка', error, 'Повторить']);
-    await page.waitForTimeout(250);
+    await transitionsDone(page);
     const fill = await page
       .locator('[data-progress-fill]')
       .evaluate((el) => [el.getBoundingClientRect().width, getComputedStyle(el).backgroundColor]);
@@ -420,7 +422,7 @@ describe('installing', () => {
         });
         expect(end, name).toBe(true);
       }
-      await page.waitForTimeout(250); // the bar's fill turns full and red over 200 ms
+      await transitionsDone(page); // the bar's fill turns full and red over 200 ms
       await w.shot(`4-installing-error-${name}`);
       await retry.click();
       await expect.poll(async () => (await w.calls('install_launcher')).length).toBe(2);
@@ -432,14 +434,7 @@ describe('installing', () => {
 
 describe('done', () => {
   test('the whole road: six events, the done screen, "Готово" launches and closes once', async () => {
-    const events = [
-      ['Подготовка', 5],
-      ['Копирование Kestrune', 25],
-      ['Установка деинсталлера', 40],
-      ['Создание ярлыков', 55],
-      ['Регистрация в системе', 80],
-      ['Завершение', 100],
-    ].map(([phase, pct]) => ({ phase, pct }));
+    const events = installPhases();
     const launcherExe = DEFAULT_DIR + '\\kestrune.exe';
     const w = await open({
       answers: {
@@ -511,24 +506,23 @@ describe('title bar', () => {
     const close = await button(page, 'Закрыть').boundingBox();
     const minimize = await button(page, 'Свернуть').boundingBox();
 
+    // A press is handled before the next one is sent, so a press that drags after presses that
+    // must not is the proof that they did not: the count shows it without waiting.
     for (const b of [name!, emoji!, sub!]) await pressAt(page, b.x + b.width / 2, b.y + b.height / 2);
     await pressAt(page, minimize!.x + 6, minimize!.y + 6);
-    await page.waitForTimeout(50);
-    expect(await drags()).toBe(0);
-
     await pressAt(page, bar.x + bar.width / 2, bar.y + bar.height / 2); // empty middle of the bar
     await expect.poll(drags).toBe(1);
     await pressAt(page, name!.x - 4, bar.y + bar.height / 2); // gap between emoji and name
     await expect.poll(drags).toBe(2);
     await pressAt(page, close!.x - 3, close!.y + 6); // gap inside the right group (marked false)
-    await page.waitForTimeout(50);
-    expect(await drags()).toBe(2);
 
-    // A double press asks to maximise; the host refuses and nothing is shown.
+    // Each press of a double press drags; it asks for nothing else (the window has one size).
     await pressAt(page, bar.x + 200, bar.y + 10, 1);
     await pressAt(page, bar.x + 200, bar.y + 10, 2);
-    await expect.poll(async () => (await w.calls('window.toggle_maximize')).length).toBe(1);
-    await page.waitForTimeout(50);
+    await expect.poll(drags).toBe(4);
+    expect((await w.calls()).map((c) => c.cmd).filter((c) => c !== 'window.start_dragging')).toEqual([
+      'window.minimize',
+    ]);
 
     const marks = await page.evaluate(() =>
       [...document.querySelectorAll('[data-drag-region]')].map(
@@ -591,7 +585,7 @@ describe('title bar', () => {
     const rings: string[] = [];
     for (let i = 0; i < 6; i++) {
       await page.keyboard.press('Tab');
-      await page.waitForTimeout(200); // buttons animate every property over 150 ms, the ring too
+      await transitionsDone(page); // buttons animate every property over 150 ms, the ring too
       const [label, ring] = await page.evaluate(() => {
         const el = document.activeElement as HTMLElement;
         const s = getComputedStyle(el);

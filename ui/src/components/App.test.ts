@@ -367,7 +367,7 @@ describe('title bar', () => {
     expect(screen.queryByText('нет')).toBeNull();
   });
 
-  test('a press on the bar drags, a double press asks to maximise, a press on a text does neither', async () => {
+  test('a press on the bar drags, each press of a double press too, a press on a text does not', async () => {
     const w = start();
     const bar = w.container.querySelector('header')!;
     bar.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, detail: 1 }));
@@ -376,6 +376,6 @@ describe('title bar', () => {
       .getByText('— установка')
       .dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, detail: 1 }));
     await settle();
-    expect(w.native.calls.map((c) => c.cmd)).toEqual(['window.start_dragging', 'window.toggle_maximize']);
+    expect(w.native.calls.map((c) => c.cmd)).toEqual(['window.start_dragging', 'window.start_dragging']);
   });
 });

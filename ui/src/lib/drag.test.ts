@@ -35,7 +35,7 @@ test.each([
   expect(isDragTarget(document.getElementById(id))).toBe(drags);
 });
 
-test('primary press drags, double press asks to maximise (refused, ignored), other buttons nothing', async () => {
+test('every primary press drags, a double press too; other buttons nothing', async () => {
   const native = new ScriptedNative();
   const bar = document.getElementById('bar')!;
   const press = (init: MouseEventInit) => {
@@ -49,5 +49,5 @@ test('primary press drags, double press asks to maximise (refused, ignored), oth
   press({ button: 2, detail: 1 });
   press({ button: 1, detail: 1 });
   await settle();
-  expect(native.calls.map((c) => c.cmd)).toEqual(['window.start_dragging', 'window.toggle_maximize']);
+  expect(native.calls.map((c) => c.cmd)).toEqual(['window.start_dragging', 'window.start_dragging']);
 });

@@ -14,11 +14,10 @@ export function isDragTarget(target: EventTarget | null): boolean {
   return !target.closest('[data-drag-region="false"]') && !target.closest(CLICKABLE);
 }
 
-/** The page's mousedown handler: a press starts the move, a double press asks to maximise. */
+/** The page's mousedown handler: every primary press starts the move (the window has no other
+ * size, so a double press means nothing more). */
 export function onDragMouseDown(event: MouseEvent, native: Native): void {
   if (event.button !== 0 || !isDragTarget(event.target)) return;
   event.preventDefault();
-  // The window is not maximisable, so the native side refuses this; that is expected.
-  const request = event.detail === 2 ? native.toggleMaximize() : native.startDragging();
-  request.catch(() => {});
+  native.startDragging().catch(() => {});
 }

@@ -35,14 +35,12 @@ describe('calls', () => {
     void native.minimize();
     void native.close();
     void native.startDragging();
-    void native.toggleMaximize();
     void native.openFolderDialog();
     void native.listen('install_progress', () => {});
     expect(sent.map(({ cmd, args }) => [cmd, args])).toEqual([
       ['window.minimize', {}],
       ['window.close', {}],
       ['window.start_dragging', {}],
-      ['window.toggle_maximize', {}],
       ['dialog.open', { directory: true, multiple: false }],
       ['event.listen', { event: 'install_progress' }],
     ]);

@@ -24,7 +24,6 @@ export interface Native {
   minimize(): Promise<void>;
   close(): Promise<void>;
   startDragging(): Promise<void>;
-  toggleMaximize(): Promise<void>;
   /** The chosen folder, or null when the dialog was cancelled. */
   openFolderDialog(): Promise<string | null>;
 }
@@ -143,7 +142,6 @@ export function createNative(source: WebViewLike | undefined | (() => WebViewLik
     minimize: () => invoke('window.minimize').then(nothing),
     close: () => invoke('window.close').then(nothing),
     startDragging: () => invoke('window.start_dragging').then(nothing),
-    toggleMaximize: () => invoke('window.toggle_maximize').then(nothing),
     openFolderDialog: () =>
       invoke<unknown>('dialog.open', { directory: true, multiple: false }).then((value) =>
         typeof value === 'string' && value !== '' ? value : null,

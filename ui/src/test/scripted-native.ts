@@ -14,7 +14,6 @@ const DEFAULTS: Record<string, Outcome> = {
   'window.minimize': { value: null },
   'window.close': { value: null },
   'window.start_dragging': { value: null },
-  'window.toggle_maximize': { error: 'operation window.toggle_maximize is not allowed' },
 };
 
 export class ScriptedNative implements Native {
@@ -92,7 +91,6 @@ export class ScriptedNative implements Native {
   minimize = () => this.invoke('window.minimize').then(() => {});
   close = () => this.invoke('window.close').then(() => {});
   startDragging = () => this.invoke('window.start_dragging').then(() => {});
-  toggleMaximize = () => this.invoke('window.toggle_maximize').then(() => {});
   openFolderDialog = () => this.invoke<string | null>('dialog.open', { directory: true, multiple: false });
 }
 

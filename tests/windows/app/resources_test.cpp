@@ -94,8 +94,8 @@ TEST_P(Resources, IconGroupIsTheIcoWithItsSixSizes) {
   EXPECT_NE(::LoadImageW(module_.get(), MAKEINTRESOURCEW(GetParam().icon_group), IMAGE_ICON, 32, 32, 0), nullptr);
 }
 
-// Long paths: where the system has the opt-in, plain paths past 260 characters reach the file
-// calls too (the extended-length form does it everywhere else).
+// Long path awareness: where the system has the opt-in, plain paths past 260 characters reach
+// the system's calls too (the product's own file calls take the extended-length form anyway).
 TEST_P(Resources, ManifestAsksForCommonControlsSixAndLongPathsAndNothingElse) {
   const std::string manifest = resource(RT_MANIFEST, 1);
   ASSERT_FALSE(manifest.empty());

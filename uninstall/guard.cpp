@@ -5,6 +5,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <cwchar>
 #include <vector>
 
 #include "core/path.hpp"
@@ -92,8 +93,15 @@ std::vector<std::wstring> protected_points() {
 }
 
 bool is_root(const std::wstring& path) {
-  wchar_t volume[MAX_PATH + 1];
-  if (::GetVolumePathNameW(path.c_str(), volume, MAX_PATH + 1) && win::is_same_or_parent(path, volume)) return true;
+  // The volume's path is a part of the path asked (with a separator added), so this is room
+  // enough, past MAX_PATH too.
+  const std::wstring asked = win::extended_path(path);
+  std::wstring volume(asked.size() + MAX_PATH, L'\0');
+  if (::GetVolumePathNameW(asked.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) {
+    volume.resize(std::wcslen(volume.c_str()));
+    // Answered in the form asked, and compared with the path as given.
+    if (win::is_same_or_parent(path, without_verbatim_prefix(volume))) return true;
+  }
   // "C:" or "C:\" when the volume cannot be asked.
   return without_trailing_separators(path).size() <= 2;
 }

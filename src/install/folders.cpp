@@ -1,12 +1,13 @@
 #include "install/folders.hpp"
 
+#include "win/files.hpp"
 #include "win/raii.hpp"
 
 namespace kestrune::install {
 namespace {
 
 bool is_folder(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(win::extended_path(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -15,7 +16,8 @@ bool is_folder(const std::wstring& path) {
 DWORD create_folder_tree(std::wstring_view path) {
   if (path.empty()) return ERROR_SUCCESS;
   const std::wstring folder(path);
-  if (::CreateDirectoryW(folder.c_str(), nullptr)) return ERROR_SUCCESS;
+  const std::wstring call_path = win::extended_path(folder);
+  if (::CreateDirectoryW(call_path.c_str(), nullptr)) return ERROR_SUCCESS;
   DWORD error = ::GetLastError();
   if (error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND) {
     return is_folder(folder) ? ERROR_SUCCESS : error;
@@ -24,7 +26,7 @@ DWORD create_folder_tree(std::wstring_view path) {
   const std::wstring parent = parent_folder(path);
   if (parent.empty() || parent.size() >= path.size()) return error;
   if (const DWORD parent_error = create_folder_tree(parent); parent_error != ERROR_SUCCESS) return parent_error;
-  if (::CreateDirectoryW(folder.c_str(), nullptr)) return ERROR_SUCCESS;
+  if (::CreateDirectoryW(call_path.c_str(), nullptr)) return ERROR_SUCCESS;
   error = ::GetLastError();
   return is_folder(folder) ? ERROR_SUCCESS : error;
 }
@@ -32,7 +34,7 @@ DWORD create_folder_tree(std::wstring_view path) {
 bool has_metadata(const std::wstring& path) {
   // Attributes only: this succeeds even while another process holds the file without sharing,
   // so that such a file is reported as one that cannot be replaced.
-  win::UniqueFile file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+  win::UniqueFile file(::CreateFileW(win::extended_path(path).c_str(), FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file) return false;
@@ -45,7 +47,7 @@ bool walk_enters(const std::wstring& path, DWORD attributes, DWORD listed_tag) {
   if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
   DWORD tag = listed_tag;
   if (tag == 0) {
-    win::UniqueFile entry(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+    win::UniqueFile entry(::CreateFileW(win::extended_path(path).c_str(), FILE_READ_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     FILE_ATTRIBUTE_TAG_INFO info{};

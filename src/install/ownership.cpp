@@ -19,7 +19,7 @@ namespace {
 // past the folder step leaves there.
 bool holds_product_file(const std::wstring& folder) {
   for (const wchar_t* name : {product::kLauncherExe, product::kUninstallerExe}) {
-    const DWORD attributes = ::GetFileAttributesW(join_path(folder, name).c_str());
+    const DWORD attributes = ::GetFileAttributesW(win::extended_path(join_path(folder, name)).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
   }
   return false;
@@ -29,7 +29,7 @@ bool holds_product_file(const std::wstring& folder) {
 
 FolderFound inspect_folder(const std::wstring& folder) {
   if (folder.empty()) return FolderFound::occupied;  // the current folder
-  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  const DWORD attributes = ::GetFileAttributesW(win::extended_path(folder).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FolderFound::missing
@@ -37,8 +37,8 @@ FolderFound inspect_folder(const std::wstring& folder) {
   }
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || !win::is_real_folder(folder)) return FolderFound::occupied;
   WIN32_FIND_DATAW entry;
-  win::UniqueFind find(
-      ::FindFirstFileExW(join_path(folder, L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0));
+  win::UniqueFind find(::FindFirstFileExW(join_path(win::extended_path(folder), L"*").c_str(), FindExInfoBasic, &entry,
+                                          FindExSearchNameMatch, nullptr, 0));
   if (!find) return ::GetLastError() == ERROR_FILE_NOT_FOUND ? FolderFound::empty : FolderFound::occupied;
   do {
     const std::wstring_view name = entry.cFileName;

@@ -10,6 +10,7 @@
 #include "core/product.hpp"
 #include "install/folders.hpp"
 #include "win/error.hpp"
+#include "win/files.hpp"
 #include "win/raii.hpp"
 #include "win/registry.hpp"
 #include "win/text.hpp"
@@ -55,7 +56,8 @@ std::uint32_t size_in_kib(std::uint64_t bytes) {
 
 std::uint64_t folder_size(const std::wstring& folder) {
   std::uint64_t total = 0;
-  std::vector<std::wstring> pending{folder};
+  // Walked in the extended form, which every path below it keeps.
+  std::vector<std::wstring> pending{win::extended_path(folder)};
   while (!pending.empty()) {
     const std::wstring current = std::move(pending.back());
     pending.pop_back();

@@ -1,6 +1,9 @@
 #include "win/files.hpp"
 
+#include <winternl.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "core/path.hpp"
@@ -43,8 +46,9 @@ bool lacks_extended_deletion(DWORD error) {
 
 // The entry itself, never a link's target, shared with everyone.
 UniqueFile open_for_deletion(const std::wstring& path, DWORD access) {
-  return UniqueFile(::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return UniqueFile(::CreateFileW(extended_path(path).c_str(), access,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 struct Entry {
@@ -57,8 +61,9 @@ struct Entry {
 std::optional<std::vector<Entry>> list_folder(const std::wstring& folder) {
   if (folder.empty()) return std::nullopt;  // "*" alone would list the current folder
   WIN32_FIND_DATAW data;
-  UniqueFind find(::FindFirstFileExW(join_path(folder, L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                     nullptr, FIND_FIRST_EX_LARGE_FETCH));
+  // A folder's listing takes the extended form with the pattern joined to it.
+  UniqueFind find(::FindFirstFileExW(join_path(extended_path(folder), L"*").c_str(), FindExInfoBasic, &data,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
   if (!find) return std::nullopt;
   std::vector<Entry> entries;
   do {
@@ -66,6 +71,38 @@ std::optional<std::vector<Entry>> list_folder(const std::wstring& folder) {
     if (name != L"." && name != L"..") entries.push_back({std::wstring(name), data.dwFileAttributes});
   } while (::FindNextFileW(find.get(), &data));
   return entries;
+}
+
+// The entry's name as the object manager gives it, as a DOS path, when that name is one:
+// "\??\C:\..." or "\??\UNC\server\share\...". Wine's GetFinalPathNameByHandleW reads this
+// name into a buffer of MAX_PATH characters and fails past it (ERROR_MORE_DATA, whatever buffer
+// it is given); the name itself has no such limit. Windows names the entry by its volume device
+// ("\Device\HarddiskVolume3\...") instead, which only the system maps to a drive: nothing then.
+std::optional<std::wstring> dos_object_name(HANDLE entry) {
+  using QueryObject = LONG(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+  static const auto query = reinterpret_cast<QueryObject>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+  if (!query) return std::nullopt;
+  constexpr LONG kBufferOverflow = static_cast<LONG>(0x80000005), kInfoLengthMismatch = static_cast<LONG>(0xC0000004),
+                 kBufferTooSmall = static_cast<LONG>(0xC0000023);
+  // In 8-byte units, for the structure's alignment; a name holds at most 32767 characters.
+  std::vector<std::uint64_t> buffer(512);
+  for (;;) {
+    const ULONG bytes = static_cast<ULONG>(buffer.size() * sizeof(buffer[0]));
+    ULONG needed = 0;
+    const LONG status = query(entry, ObjectNameInformation, buffer.data(), bytes, &needed);
+    if (status >= 0) break;
+    if ((status != kBufferOverflow && status != kInfoLengthMismatch && status != kBufferTooSmall) || bytes > 0x20000)
+      return std::nullopt;
+    buffer.resize(std::max<std::size_t>(buffer.size() * 2, needed / sizeof(buffer[0]) + 1));
+  }
+  const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+  if (!info->Name.Buffer) return std::nullopt;
+  const std::wstring_view name(info->Name.Buffer, info->Name.Length / sizeof(wchar_t));
+  constexpr std::wstring_view kDosDevices = L"\\??\\";
+  if (!name.starts_with(kDosDevices)) return std::nullopt;
+  const std::wstring path = without_verbatim_prefix(L"\\\\?\\" + std::wstring(name.substr(kDosDevices.size())));
+  return is_absolute_path(path) && !is_device_path(path) ? std::optional<std::wstring>(path) : std::nullopt;
 }
 
 void remember(DWORD& first_error, DWORD error) {
@@ -129,7 +166,7 @@ bool is_real_folder(const std::wstring& path) {
   std::wstring_view text = without_trailing_separators(path);
   if (text.size() < root) text = std::wstring_view(path).substr(0, root);
   const std::wstring folder(text);
-  UniqueFile entry(::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+  UniqueFile entry(::CreateFileW(extended_path(folder).c_str(), FILE_READ_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!entry) return false;
@@ -149,7 +186,7 @@ DWORD delete_named_entry(const std::wstring& path, Accept accept) {
 }
 
 DWORD delete_file(const std::wstring& path) {
-  if (::DeleteFileW(path.c_str())) return ERROR_SUCCESS;
+  if (::DeleteFileW(extended_path(path).c_str())) return ERROR_SUCCESS;
   const DWORD error = ::GetLastError();
   if (error != ERROR_ACCESS_DENIED) return error;
   return delete_named_entry(path, Accept::file) == ERROR_SUCCESS ? ERROR_SUCCESS : error;
@@ -180,7 +217,8 @@ DWORD remove_contents(const FolderPaths& root, const std::function<bool(const st
 }
 
 DWORD remove_tree(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());  // the entry itself, never a link's target
+  // The entry itself, never a link's target.
+  const DWORD attributes = ::GetFileAttributesW(extended_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return ::GetLastError();
   if (!is_folder(attributes)) return ERROR_DIRECTORY;
   const std::optional<std::wstring> expected = expected_final_path(path);
@@ -197,16 +235,17 @@ DWORD remove_tree(const std::wstring& path) {
 
 UniqueFile create_file_for_writing(const std::wstring& path, DWORD share) {
   constexpr DWORD kInTheWay = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  const std::wstring file_path = extended_path(path);
+  const DWORD attributes = ::GetFileAttributesW(file_path.c_str());
   const bool clear =
       attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & kInTheWay);
   // The file is about to be replaced, so none of its attributes need keeping.
-  if (clear) ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (clear) ::SetFileAttributesW(file_path.c_str(), FILE_ATTRIBUTE_NORMAL);
   UniqueFile file(
-      ::CreateFileW(path.c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+      ::CreateFileW(file_path.c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file && clear) {
     const DWORD error = ::GetLastError();
-    ::SetFileAttributesW(path.c_str(), attributes);
+    ::SetFileAttributesW(file_path.c_str(), attributes);
     ::SetLastError(error);
   }
   return file;
@@ -243,7 +282,7 @@ std::wstring extended_path(const std::wstring& path) {
 }
 
 std::optional<std::wstring> final_path(const std::wstring& path) {
-  UniqueFile entry(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+  UniqueFile entry(::CreateFileW(extended_path(path).c_str(), FILE_READ_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!entry) return std::nullopt;
@@ -254,8 +293,8 @@ std::optional<std::wstring> final_path_of(HANDLE entry) {
   const std::optional<std::wstring> path = ask_text([entry](wchar_t* buffer, DWORD size) {
     return ::GetFinalPathNameByHandleW(entry, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   });
-  if (!path) return std::nullopt;
-  return without_verbatim_prefix(*path);
+  if (path) return without_verbatim_prefix(*path);
+  return ::GetLastError() == ERROR_MORE_DATA ? dos_object_name(entry) : std::nullopt;
 }
 
 std::optional<std::wstring> executable_path() {

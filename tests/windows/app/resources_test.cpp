@@ -94,10 +94,16 @@ TEST_P(Resources, IconGroupIsTheIcoWithItsSixSizes) {
   EXPECT_NE(::LoadImageW(module_.get(), MAKEINTRESOURCEW(GetParam().icon_group), IMAGE_ICON, 32, 32, 0), nullptr);
 }
 
-TEST_P(Resources, ManifestAsksForCommonControlsSixAndNothingElse) {
+// Long path awareness: where the system has the opt-in, plain paths past 260 characters reach
+// the system's calls too (the product's own file calls take the extended-length form anyway).
+TEST_P(Resources, ManifestAsksForCommonControlsSixAndLongPathsAndNothingElse) {
   const std::string manifest = resource(RT_MANIFEST, 1);
   ASSERT_FALSE(manifest.empty());
   EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos)
+      << manifest;
+  EXPECT_NE(manifest.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"
+                          "</longPathAware>"),
+            std::string::npos)
       << manifest;
   EXPECT_EQ(manifest.find("requestedExecutionLevel"), std::string::npos) << "no execution level";
   EXPECT_EQ(manifest.find("trustInfo"), std::string::npos);

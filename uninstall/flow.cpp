@@ -90,12 +90,15 @@ Outcome run(std::span<const std::wstring> arguments, const Seams& seams, const i
   // another folder than the one the installation went to.
   const std::optional<std::wstring> stored =
       win::read_nonblank_text(layout.hive, layout.key(product::kAppKey).c_str(), L"");
+  const std::optional<install::OwnedFolderRecord> owned_record = install::read_owned_folder_record(layout);
   if (!stored) {
+    // The record without the folder is what a first installation leaves when it fails past
+    // its folder step and is given up: nothing else would ever take that key away.
+    if (owned_record) (void)::RegDeleteTreeW(layout.hive, layout.key(product::kAppKey).c_str());
     if (!switches.silent) seams.message_box(kNotInstalled, kProductName, kInformation);
     return Outcome::not_installed;
   }
   const std::wstring& folder = *stored;
-  const std::optional<std::wstring> owned_record = install::read_owned_folder_record(layout);
 
   bool remove_data = switches.purge_data;
   if (!switches.silent) {
@@ -105,11 +108,11 @@ Outcome run(std::span<const std::wstring> arguments, const Seams& seams, const i
 
   // A running launcher holds its file; it is stopped before anything is touched.
   install::end_launcher_processes();
-  // Only a folder that the installation made is emptied, and never one of the system's or
-  // the user's own: there only the product's files go, and the folder itself stays.
+  // Only the product's own folder is emptied, and never one of the system's or the user's
+  // own: there only the product's files go, and the folder itself stays.
   const bool protected_folder = is_protected_folder(folder);
-  const bool sweep = !protected_folder && is_owned_folder(folder, owned_record);
-  remove_installation(layout, folder, seams.executable_path(), sweep, remove_data);
+  const FolderClaim claim = claim_on_folder(folder, owned_record, protected_folder);
+  remove_installation(layout, folder, seams.executable_path(), claim, remove_data);
 
   // The final box comes before the self-deletion starts: the command's short wait must begin
   // when this process is about to end, not while the user is still reading the box (a file
@@ -117,10 +120,12 @@ Outcome run(std::span<const std::wstring> arguments, const Seams& seams, const i
   if (!switches.silent) seams.message_box(kDone, kProductName, kInformation);
   // The file goes by a name of its own, so that a new installation's uninstaller, written
   // into the folder while the command waits, stays. For a protected folder the self-deletion
-  // deletes the uninstaller's file alone (an empty folder text leaves its folder removal out).
+  // deletes the uninstaller's file alone (an empty folder text leaves its folder removal out),
+  // and so it does for a folder that now leads elsewhere.
+  const bool keep_folder = protected_folder || claim == FolderClaim::nothing;
   const std::optional<std::wstring> own_path = seams.executable_path();
   if (const std::optional<std::wstring> aside = own_path ? set_aside(*own_path) : std::nullopt) {
-    start_self_deletion(*aside, protected_folder ? std::wstring_view() : std::wstring_view(folder));
+    start_self_deletion(*aside, keep_folder ? std::wstring_view() : std::wstring_view(folder));
   }
   return Outcome::completed;
 }

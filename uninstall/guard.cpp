@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/path.hpp"
+#include "core/product.hpp"
+#include "install/install_location.hpp"
 #include "win/buffer.hpp"
 #include "win/environment.hpp"
 #include "win/files.hpp"
@@ -106,6 +108,22 @@ bool is_root(const std::wstring& path) {
   return without_trailing_separators(path).size() <= 2;
 }
 
+// Whether the folder at `full` (a full path) is no link and has no link above it: its final path
+// is that path itself. Short (8.3) names count as no link: the final path has the long ones.
+bool is_reached_as_itself(const std::wstring& full, const std::wstring& final) {
+  const std::optional<std::wstring> long_form =
+      win::ask_text([&full](wchar_t* buffer, DWORD size) { return ::GetLongPathNameW(full.c_str(), buffer, size); });
+  return win::same_folder(long_form.value_or(full), final);
+}
+
+// Whether the last name of `full` (a full path) is the product's folder name.
+bool bears_product_name(const std::wstring& full) {
+  const std::wstring_view path = without_trailing_separators(full);
+  const std::size_t separator = path.find_last_of(L"\\/");
+  const std::wstring_view name = separator == std::wstring_view::npos ? path : path.substr(separator + 1);
+  return win::equal_ignoring_case(name, product::kInstallFolder);
+}
+
 }  // namespace
 
 bool is_protected_folder(const std::wstring& folder) {
@@ -129,11 +147,28 @@ bool is_protected_folder(const std::wstring& folder) {
   return false;
 }
 
-bool is_owned_folder(const std::wstring& folder, const std::optional<std::wstring>& record) {
-  // A relative folder text names another folder for every current folder: never owned.
-  if (!record || !is_absolute_path(folder) || !is_absolute_path(*record)) return false;
-  if (!win::name_same_folder(folder, *record)) return false;
-  return win::is_real_folder(folder);
+FolderClaim claim_on_folder(const std::wstring& folder, const std::optional<install::OwnedFolderRecord>& record,
+                            bool protected_folder) {
+  const std::optional<std::wstring> full = win::full_path(folder);
+  const std::optional<std::wstring> today = win::final_path(folder);
+  if (!full || !today) return FolderClaim::nothing;  // nothing there that could be checked
+
+  const bool as_itself = is_reached_as_itself(*full, *today);
+  // A relative folder text names another folder for every current folder: never the record's.
+  const bool recorded = record && is_absolute_path(folder) && is_absolute_path(record->folder) &&
+                        win::name_same_folder(folder, record->folder);
+  const bool as_recorded = recorded && record->final && win::same_folder(*today, *record->final);
+  if (!as_recorded && !as_itself) return FolderClaim::nothing;
+  if (protected_folder) return FolderClaim::product_files;
+
+  const std::wstring proposed = install::proposed_install_folder();
+  const bool by_record = recorded && (record->final ? as_recorded : as_itself);
+  const bool by_place =
+      as_itself && is_absolute_path(folder) && is_absolute_path(proposed) && win::name_same_folder(folder, proposed);
+  if (bears_product_name(*full) && (by_record || by_place) && win::is_real_folder(folder)) {
+    return FolderClaim::everything;
+  }
+  return FolderClaim::product_files;
 }
 
 }  // namespace kestrune::uninstall

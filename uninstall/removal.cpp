@@ -24,16 +24,19 @@ bool is_known_place(const std::optional<std::wstring>& path) { return path && is
 
 }  // namespace
 
-void clear_installation_folder(const std::wstring& folder, const std::optional<std::wstring>& own_path, bool sweep) {
-  if (folder.empty()) return;
+void clear_installation_folder(const std::wstring& folder, const std::optional<std::wstring>& own_path,
+                               FolderClaim claim) {
+  if (folder.empty() || claim == FolderClaim::nothing) return;
   const std::optional<std::wstring> own_final = own_path ? win::final_path(*own_path) : std::nullopt;
   const auto is_own = [&](const std::wstring& path) { return own_path && is_own_file(path, *own_path, own_final); };
 
-  if (!sweep) {
-    // Not made by the installation, or one of the user's or the system's own folders: only
-    // the launcher goes (the uninstaller goes by the self-deletion).
-    const std::wstring launcher = join_path(folder, product::kLauncherExe);
-    if (!is_own(launcher)) (void)win::delete_named_entry(launcher, win::Accept::regular_file);
+  if (claim == FolderClaim::product_files) {
+    // Not the product's folder, or one of the user's or the system's own: only the product's
+    // two files go, as regular files (the running uninstaller goes by the self-deletion).
+    for (const wchar_t* name : {product::kLauncherExe, product::kUninstallerExe}) {
+      const std::wstring path = join_path(folder, name);
+      if (!is_own(path)) (void)win::delete_named_entry(path, win::Accept::regular_file);
+    }
     return;
   }
   // The folder itself may lie behind a link (a parent that is a junction, say); what counts
@@ -44,8 +47,8 @@ void clear_installation_folder(const std::wstring& folder, const std::optional<s
 }
 
 void remove_installation(const install::Layout& layout, const std::wstring& folder,
-                         const std::optional<std::wstring>& own_path, bool sweep, bool remove_data) {
-  clear_installation_folder(folder, own_path, sweep);
+                         const std::optional<std::wstring>& own_path, FolderClaim claim, bool remove_data) {
+  clear_installation_folder(folder, own_path, claim);
 
   for (const install::OwnedLink& link : install::kOwnedLinks) {
     const std::optional<std::wstring> path = install::link_path(layout, link);

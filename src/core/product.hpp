@@ -29,10 +29,12 @@ inline constexpr wchar_t kInstallFolder[] = L"Kestrune";
 inline constexpr wchar_t kStartMenuFolder[] = L"Kestrune";
 
 // The vendor's key, and the application key below it: its default value is the installation
-// folder, its OwnedFolder value the folder that the installation made (or found empty).
+// folder, its OwnedFolder value the folder that the installation made (or found empty), and
+// its OwnedFolderFinalPath value that folder's final path (links resolved) as it was then.
 inline constexpr wchar_t kVendorKey[] = L"Software\\Kestrune";
 inline constexpr wchar_t kAppKey[] = L"Software\\Kestrune\\Kestrune";
 inline constexpr wchar_t kOwnedFolderValue[] = L"OwnedFolder";
+inline constexpr wchar_t kOwnedFolderFinalPathValue[] = L"OwnedFolderFinalPath";
 
 // The entry in the list of installed programs.
 inline constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrune";

@@ -53,8 +53,8 @@ bool record_folder_ownership(const Layout& layout, const std::wstring& folder, b
   // with as for a folder not owned.
   // The same folder, still holding what a run into it left: the folder made by that run. A
   // folder of that name without them is one the user has made anew since.
-  const std::optional<std::wstring> earlier = read_owned_folder_record(layout);
-  if (earlier && win::name_same_folder(*earlier, folder) && holds_product_file(folder)) return true;
+  const std::optional<OwnedFolderRecord> earlier = read_owned_folder_record(layout);
+  if (earlier && win::name_same_folder(earlier->folder, folder) && holds_product_file(folder)) return true;
   delete_owned_folder_record(layout);
   return false;
 }

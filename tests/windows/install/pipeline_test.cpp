@@ -10,6 +10,7 @@
 #include "install/install_fixture.hpp"
 #include "payload/payload.hpp"
 #include "win/error.hpp"
+#include "win/files.hpp"
 #include "win/raii.hpp"
 #include "win/text.hpp"
 
@@ -143,7 +144,9 @@ TEST(Install, AFreshRunLeavesTheWholeInstallationAndARerunLeavesTheSame) {
 
   const auto kib = static_cast<std::uint32_t>((launcher.size() + uninstaller.size() + 1023) / 1024);
   EXPECT_EQ(tree_of(profile.key(product::kAppKey)),
-            expected_tree({{L"", p.install_dir}, {product::kOwnedFolderValue, p.install_dir}}));
+            expected_tree({{L"", p.install_dir},
+                           {product::kOwnedFolderValue, p.install_dir},
+                           {product::kOwnedFolderFinalPathValue, win::final_path(p.install_dir).value()}}));
   EXPECT_EQ(tree_of(profile.key(product::kUninstallKey)),
             expected_tree({{L"", product::kName},
                            {L"DisplayName", product::kName},
@@ -361,7 +364,10 @@ TEST(Install, AFailureEndsTheRunAtItsPhaseWithItsText) {
     }
     if (c.events < 5) {
       EXPECT_EQ(tree_of(profile.key(product::kAppKey)),
-                recorded ? expected_tree({{product::kOwnedFolderValue, p.install_dir}}) : Tree());
+                recorded
+                    ? expected_tree({{product::kOwnedFolderValue, p.install_dir},
+                                     {product::kOwnedFolderFinalPathValue, win::final_path(p.install_dir).value()}})
+                    : Tree());
     }
     if (c.events == 4) {
       EXPECT_FALSE(test::exists(profile.desktop_link()));  // the Start-menu step came first

@@ -1,5 +1,5 @@
-// The guard on clearing the installation folder: which folders are protected, and which one
-// the installation owns.
+// The guard on clearing the installation folder: which folders are protected, and how much of
+// the installation folder the product may take.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -7,6 +7,7 @@
 
 #include "uninstall/guard.hpp"
 #include "uninstall/uninstall_support.hpp"
+#include "win/files.hpp"
 
 namespace kestrune::uninstall {
 namespace {
@@ -107,46 +108,86 @@ TEST(Guard, SeesThroughALinkToAProtectedFolder) {
   }
 }
 
-TEST(Guard, OwnsOnlyTheRecordedFolder) {
+TEST(Guard, ClaimsTheWholeFolderOnlyWhenItBearsTheProductsNameAndIsItsOwn) {
   test::TempDir dir;
   const std::wstring folder = dir / L"Kestrune";
+  const std::wstring other = dir / L"Other";
   test::make_folder(folder);
-  test::make_folder(dir / L"Other");
+  test::make_folder(other);
+  const std::wstring final = win::final_path(folder).value();
+  const std::wstring other_final = win::final_path(other).value();
+  using Record = install::OwnedFolderRecord;
   struct Case {
     std::wstring folder;
-    std::optional<std::wstring> record;
-    bool owned;
+    std::optional<Record> record;
+    FolderClaim claim;
+    bool protected_folder = false;
   };
   const Case cases[] = {
-      {folder, folder, true},
-      {folder, std::nullopt, false},  // an installation without the record
-      {folder, L"", false},
+      {folder, Record{folder, final}, FolderClaim::everything},
+      {folder, Record{folder, std::nullopt}, FolderClaim::everything},  // as an older version recorded it
+      {folder, std::nullopt, FolderClaim::product_files},               // not recorded, not the proposed folder
+      {folder, Record{L"", std::nullopt}, FolderClaim::product_files},
+      {folder, Record{folder, final}, FolderClaim::product_files, true},
       // Another spelling of the same folder: letter case, separators, "..".
-      {folder + L"\\", folder, true},
-      {folder, dir / L"KESTRUNE", true},
-      {folder, dir / L"Other\\..\\Kestrune", true},
-      {folder, dir.path() + L"/Kestrune/", true},
+      {folder + L"\\", Record{folder, final}, FolderClaim::everything},
+      {folder, Record{dir / L"KESTRUNE", final}, FolderClaim::everything},
+      {folder, Record{dir / L"Other\\..\\Kestrune", final}, FolderClaim::everything},
+      {folder, Record{dir.path() + L"/kestrune/", final}, FolderClaim::everything},
+      // The record names the folder, but its final path was another one then: no link is on the
+      // way today, so the product's files still go.
+      {folder, Record{folder, other_final}, FolderClaim::product_files},
+      // A folder with a general name, made by the installation: people fill it later.
+      {other, Record{other, other_final}, FolderClaim::product_files},
       // Another folder: the value was edited, or names a parent or a child of the record.
-      {dir / L"Other", folder, false},
-      {dir.path(), folder, false},
-      {folder, dir.path(), false},
-      {folder + L"\\sub", folder, false},
-      {folder, folder + L"x", false},
-      // A folder text that depends on the current folder or drive names no folder for sure.
-      {L"Kestrune", L"Kestrune", false},
-      {L"\\Kestrune", L"\\Kestrune", false},
-      {L"C:Kestrune", L"C:Kestrune", false},
-      {dir / L"missing", dir / L"missing", false},
+      {dir.path(), Record{folder, final}, FolderClaim::product_files},
+      {folder, Record{dir.path(), std::nullopt}, FolderClaim::product_files},
+      {folder, Record{folder + L"x", std::nullopt}, FolderClaim::product_files},
+      {dir / L"missing\\Kestrune", Record{dir / L"missing\\Kestrune", std::nullopt}, FolderClaim::nothing},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(is_owned_folder(c.folder, c.record), c.owned)
-        << narrow(c.folder) << " recorded as " << (c.record ? narrow(*c.record) : "(none)");
+    EXPECT_EQ(claim_on_folder(c.folder, c.record, c.protected_folder), c.claim)
+        << narrow(c.folder) << " recorded as " << (c.record ? narrow(c.record->folder) : "(none)")
+        << (c.protected_folder ? ", protected" : "");
   }
-  // A link put where the installation's folder was is not what the installation made.
-  const std::wstring link = dir / L"Linked";
-  if (test::make_symlink(link, dir / L"Other", true)) {
-    EXPECT_FALSE(is_owned_folder(link, link));
+  // A relative folder text names no folder for sure, whatever the current folder holds.
+  wchar_t before[MAX_PATH];
+  ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, before), 0u);
+  ASSERT_TRUE(::SetCurrentDirectoryW(dir.path().c_str()));
+  EXPECT_EQ(claim_on_folder(L"Kestrune", Record{L"Kestrune", std::nullopt}, false), FolderClaim::product_files);
+  EXPECT_EQ(claim_on_folder(L".\\Kestrune", Record{folder, final}, false), FolderClaim::product_files);
+  ASSERT_TRUE(::SetCurrentDirectoryW(before));
+
+  // The proposed folder is the product's by its name and place, recorded or not.
+  {
+    const test::EnvOverride local(L"LOCALAPPDATA", dir.path());
+    EXPECT_EQ(claim_on_folder(folder, std::nullopt, false), FolderClaim::everything);
+    EXPECT_EQ(claim_on_folder(folder, std::nullopt, true), FolderClaim::product_files);
   }
+}
+
+// Links that appear after the installation: the folder or a folder above it now leads to the
+// user's own folder. Only the final path as the installation found it tells.
+TEST(Guard, AFolderThatNowLeadsElsewhereKeepsEverything) {
+  test::TempDir dir;
+  test::make_folder(dir / L"UserP\\Kestrune");
+  test::make_folder(dir / L"UserK");
+  const std::wstring below_link = dir / L"P\\Kestrune", link = dir / L"Kestrune";
+  if (!test::make_symlink(dir / L"P", dir / L"UserP", true)) GTEST_SKIP() << "no folder link can be made here";
+  ASSERT_TRUE(test::make_symlink(link, dir / L"UserK", true));
+  const std::wstring user_p = win::final_path(dir / L"UserP\\Kestrune").value();
+  using Record = install::OwnedFolderRecord;
+  const test::EnvOverride local(L"LOCALAPPDATA", dir / L"P");  // so that the proposed folder is below the link
+  for (const bool protected_folder : {false, true}) {
+    EXPECT_EQ(claim_on_folder(below_link, Record{below_link, below_link}, protected_folder), FolderClaim::nothing);
+    EXPECT_EQ(claim_on_folder(below_link, Record{below_link, std::nullopt}, protected_folder), FolderClaim::nothing);
+    EXPECT_EQ(claim_on_folder(below_link, std::nullopt, protected_folder), FolderClaim::nothing);
+    EXPECT_EQ(claim_on_folder(link, Record{link, link}, protected_folder), FolderClaim::nothing);
+  }
+  // Installed through the link already: the final path is the one recorded then.
+  EXPECT_EQ(claim_on_folder(below_link, Record{below_link, user_p}, false), FolderClaim::everything);
+  test::remove_symlink(dir / L"P");
+  test::remove_symlink(link);
 }
 
 }  // namespace

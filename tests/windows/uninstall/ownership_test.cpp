@@ -17,6 +17,7 @@
 
 #include "core/product.hpp"
 #include "install/install.hpp"
+#include "install/owned_folder_record.hpp"
 #include "install/ownership.hpp"
 #include "payload/payload.hpp"
 #include "support/process_tree.hpp"
@@ -64,6 +65,10 @@ struct Situation {
   std::function<void(Place&, const std::wstring& folder)> check = [](Place&, const std::wstring&) {};
   // Whether the uninstaller was pointed at the folder, so that its launcher must be gone.
   bool pointed_at = true;
+  // Before the installation: what an older installation left there (need not stay).
+  std::function<void(Place&, const std::wstring& folder)> earlier = [](Place&, const std::wstring&) {};
+  // Whether the uninstaller runs from a copy elsewhere rather than from the folder.
+  bool from_copy = false;
 };
 
 void make_outside_data(const test::TempDir& outside) {
@@ -101,6 +106,15 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
       return path;
     };
   };
+  // A folder with a general name is one that people fill later: only the product's files go.
+  const auto expect_later_files_kept_setup = [](Place&, const std::wstring& folder) {
+    test::make_folder(folder + L"\\OtherGame");
+    write_file(folder + L"\\OtherGame\\save.dat", "save");
+  };
+  const auto expect_later_files_kept = [](Place&, const std::wstring& folder) {
+    EXPECT_EQ(folder_entries(folder), std::vector<std::wstring>{L"OtherGame"});
+    EXPECT_EQ(test::read_file(folder + L"\\OtherGame\\save.dat").size(), 4u);
+  };
   const auto kept_links = [wine](Place& place, const std::wstring& folder) {
     expect_outside_data_whole(place.outside);
     // Windows removes the links themselves, and the emptied folder goes. Wine cannot remove a
@@ -128,26 +142,117 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
       {"a folder that already held the user's files",
        [](Place& place) { return place.user.root() / L"Games"; },
        {L"save.dat", L"mods\\mod.jar"}},
-      {"an installation without the ownership record (an older setup program)",
+      {"an older installation in the proposed folder, without the record, installed over",
        [](Place& place) { return place.user.default_folder(); },
        {},
-       [](Place& place, const std::wstring& folder) {
+       [](Place&, const std::wstring&) {},
+       {L"/S"},
+       true,
+       [](Place&, const std::wstring&) {},
+       true,
+       [](Place&, const std::wstring& folder) {
+         test::make_folder(folder + L"\\versions\\1.20");
+         write_file(folder + L"\\versions\\1.20\\client.jar", "jar");
          write_file(folder + L"\\launcher.log", "log");
-         HKEY key = nullptr;
-         ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, place.user.key(product::kAppKey).c_str(), 0, KEY_SET_VALUE, &key),
-                   ERROR_SUCCESS);
-         EXPECT_EQ(::RegDeleteValueW(key, product::kOwnedFolderValue), ERROR_SUCCESS);
-         ::RegCloseKey(key);
+         write_file(folder + L"\\" + product::kLauncherExe, "an older launcher");
+         test::copy_file(test::built_program(product::kUninstallerExe), folder + L"\\" + product::kUninstallerExe);
+       }},
+      {"a general folder the setup made, filled by the user later",
+       [](Place& place) { return place.user.root() / L"Games"; },
+       {},
+       expect_later_files_kept_setup,
+       {L"/S"},
+       false,
+       expect_later_files_kept},
+      {"a general folder found empty, filled by the user later",
+       [](Place& place) { return place.user.root() / L"Games2"; },
+       {},
+       expect_later_files_kept_setup,
+       {L"/S"},
+       false,
+       expect_later_files_kept,
+       true,
+       [](Place&, const std::wstring& folder) { test::make_folder(folder); }},
+      {"the product's folder the setup made inside a general one, with what the launcher made",
+       [](Place& place) { return place.user.root() / L"Games\\Kestrune"; },
+       {},
+       [](Place&, const std::wstring& folder) {
+         test::make_folder(folder + L"\\versions\\1.21");
+         write_file(folder + L"\\versions\\1.21\\client.jar", "jar");
+         write_file(folder + L"\\launcher.log", "log");
+       },
+       {L"/S"},
+       true,
+       [](Place& place, const std::wstring&) {
+         EXPECT_EQ(folder_entries(place.user.root() / L"Games"), std::vector<std::wstring>{});
+       }},
+      {"a folder above the installation replaced by a link to the user's own folder",
+       [](Place& place) { return place.user.root() / L"P\\Kestrune"; },
+       {},
+       [](Place& place, const std::wstring& folder) {
+         const test::TempDir& root = place.user.root();
+         for (const wchar_t* name : {product::kLauncherExe, product::kUninstallerExe})
+           ASSERT_TRUE(::DeleteFileW((folder + L"\\" + name).c_str()));
+         ASSERT_TRUE(::RemoveDirectoryW(folder.c_str()));
+         ASSERT_TRUE(::RemoveDirectoryW((root / L"P").c_str()));
+         test::make_folder(root / L"UserP\\Kestrune\\deep");
+         write_file(root / L"UserP\\Kestrune\\mine.txt", "mine");
+         write_file(root / L"UserP\\Kestrune\\deep\\save.dat", "save");
+         ASSERT_TRUE(test::make_symlink(root / L"P", root / L"UserP", true));
        },
        {L"/S"},
        false,
-       [](Place&, const std::wstring& folder) { EXPECT_TRUE(exists(folder + L"\\launcher.log")); }},
+       [](Place& place, const std::wstring&) {
+         const test::TempDir& root = place.user.root();
+         test::remove_symlink(root / L"P");
+         EXPECT_EQ(test::read_file(root / L"UserP\\Kestrune\\mine.txt").size(), 4u);
+         EXPECT_EQ(test::read_file(root / L"UserP\\Kestrune\\deep\\save.dat").size(), 4u);
+       },
+       true,
+       [](Place&, const std::wstring&) {},
+       true},
+      {"the installation folder replaced by a link to the user's folder with a kestrune.exe",
+       [](Place& place) { return place.user.root() / L"Games\\Kestrune"; },
+       {},
+       [](Place& place, const std::wstring& folder) {
+         const test::TempDir& root = place.user.root();
+         for (const wchar_t* name : {product::kLauncherExe, product::kUninstallerExe})
+           ASSERT_TRUE(::DeleteFileW((folder + L"\\" + name).c_str()));
+         ASSERT_TRUE(::RemoveDirectoryW(folder.c_str()));
+         test::make_folder(root / L"UserK");
+         write_file(root / L"UserK\\kestrune.exe", "the user's");
+         write_file(root / L"UserK\\notes.txt", "notes");
+         ASSERT_TRUE(test::make_symlink(folder, root / L"UserK", true));
+       },
+       {L"/S"},
+       false,
+       [](Place& place, const std::wstring& folder) {
+         const test::TempDir& root = place.user.root();
+         test::remove_symlink(folder);
+         EXPECT_EQ(test::read_file(root / L"UserK\\kestrune.exe").size(), 10u);
+         EXPECT_EQ(test::read_file(root / L"UserK\\notes.txt").size(), 5u);
+       },
+       false,
+       [](Place&, const std::wstring&) {},
+       true},
       {"Pictures with a photo", shell_folder(FOLDERID_Pictures), {L"photo.jpg"}},
       {"Music, empty before the installation", shell_folder(FOLDERID_Music), {}},
       {"Saved Games with a save", shell_folder(FOLDERID_SavedGames), {L"World\\level.dat"}},
       {"Public", shell_folder(FOLDERID_Public), {L"readme.txt"}},
       {"Downloads holding nothing but the two product files", shell_folder(FOLDERID_Downloads), {}},
       {"the user profile", [](Place& place) { return place.user.home(); }, {L"notes.txt", L"Desktop\\photo.jpg"}},
+      {"the user profile, the uninstaller started from a copy elsewhere",
+       [](Place& place) { return place.user.home(); },
+       {L"notes.txt"},
+       [](Place&, const std::wstring&) {},
+       {L"/S"},
+       false,
+       [](Place&, const std::wstring& folder) {
+         EXPECT_FALSE(exists(folder + L"\\" + product::kUninstallerExe)) << "a product file";
+       },
+       true,
+       [](Place&, const std::wstring&) {},
+       true},
       {"links inside the installation folder to the user's data elsewhere",
        [](Place& place) { return place.user.default_folder(); },
        {},
@@ -207,6 +312,7 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
     Place place{user, outside};
     const std::wstring folder = s.folder(place);
     if (folder.empty()) continue;
+    s.earlier(place, folder);
     const bool existed = exists(folder);
     for (const std::wstring& entry : s.foreign) {
       const std::wstring path = folder + L"\\" + entry;
@@ -216,8 +322,11 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
     const std::vector<std::wstring> before = folder_entries(folder);
 
     install(user, folder);
+    const std::wstring uninstaller_path =
+        s.from_copy ? outside / product::kUninstallerExe : folder + L"\\" + product::kUninstallerExe;
+    if (s.from_copy) test::copy_file(folder + L"\\" + product::kUninstallerExe, uninstaller_path);
     s.later(place, folder);
-    test::Child uninstaller(folder + L"\\" + product::kUninstallerExe, s.arguments);
+    test::Child uninstaller(uninstaller_path, s.arguments);
     EXPECT_EQ(uninstaller.wait(), 0u);
     // The self-deletion waits two seconds before it deletes the uninstaller and the folder;
     // once it has ended, whatever it was going to delete is gone.
@@ -305,8 +414,11 @@ TEST_F(Ownership, AFolderTypedWithATrailingSeparatorIsNeverSweptThroughALink) {
     write_file(worlds + L"\\sub\\deep.txt", "deep");
     if (!test::make_symlink(folder, worlds, true)) GTEST_SKIP() << "no folder link can be made here";
 
-    EXPECT_FALSE(is_owned_folder(typed, typed));
-    EXPECT_FALSE(is_owned_folder(folder + L"\\", folder));
+    const std::optional<install::OwnedFolderRecord> record = install::read_owned_folder_record(user.layout());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(claim_on_folder(typed, record, false), FolderClaim::nothing);
+    EXPECT_EQ(claim_on_folder(folder + L"\\", install::OwnedFolderRecord{folder, std::nullopt}, false),
+              FolderClaim::nothing);
     test::Child uninstaller(copy, {L"/S"});
     EXPECT_EQ(uninstaller.wait(), 0u);
     ASSERT_TRUE(tree.wait_until_empty());

@@ -115,7 +115,7 @@ struct Folder {
 
 TEST(ClearFolder, KeepsOnlyTheRunningUninstaller) {
   Folder folder;
-  clear_installation_folder(folder.path, folder.path + L"\\uninstall.exe", true);
+  clear_installation_folder(folder.path, folder.path + L"\\uninstall.exe", FolderClaim::everything);
   EXPECT_EQ(test::folder_entries(folder.path), std::vector<std::wstring>{product::kUninstallerExe});
 }
 
@@ -123,20 +123,20 @@ TEST(ClearFolder, RecognisesTheUninstallerByItsFinalPath) {
   Folder folder;
   // Another spelling of the same file: letter case, a redundant component, short of a link.
   std::wstring upper = folder.path + L"\\.\\UNINSTALL.EXE";
-  clear_installation_folder(folder.path, upper, true);
+  clear_installation_folder(folder.path, upper, FolderClaim::everything);
   EXPECT_EQ(test::folder_entries(folder.path), std::vector<std::wstring>{product::kUninstallerExe});
 }
 
 TEST(ClearFolder, RemovesEveryEntryForAnUninstallerElsewhere) {
   Folder folder;
   write_file(folder.dir / product::kUninstallerExe, "a copy");
-  clear_installation_folder(folder.path, folder.dir / product::kUninstallerExe, true);
+  clear_installation_folder(folder.path, folder.dir / product::kUninstallerExe, FolderClaim::everything);
   EXPECT_TRUE(test::folder_entries(folder.path).empty());
   EXPECT_TRUE(exists(folder.path)) << "the folder itself is left to the self-deletion";
   EXPECT_TRUE(exists(folder.dir / product::kUninstallerExe));
 
   Folder unknown_own;
-  clear_installation_folder(unknown_own.path, std::nullopt, true);
+  clear_installation_folder(unknown_own.path, std::nullopt, FolderClaim::everything);
   EXPECT_TRUE(test::folder_entries(unknown_own.path).empty());
 }
 
@@ -145,7 +145,7 @@ TEST(ClearFolder, LeavesAFileInUse) {
   HANDLE held =
       ::CreateFileW((folder.path + L"\\kestrune.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  clear_installation_folder(folder.path, folder.path + L"\\uninstall.exe", true);
+  clear_installation_folder(folder.path, folder.path + L"\\uninstall.exe", FolderClaim::everything);
   ::CloseHandle(held);
   EXPECT_EQ(test::folder_entries(folder.path),
             (std::vector<std::wstring>{product::kLauncherExe, product::kUninstallerExe}));
@@ -159,7 +159,7 @@ TEST(ClearFolder, RemovesLinksWithoutTouchingTheirTargets) {
   if (!test::make_symlink(folder.path + L"\\saves", target, true)) GTEST_SKIP() << "no folder link can be made here";
   ASSERT_TRUE(test::make_symlink(folder.path + L"\\world.lnk", target + L"\\world.dat", false));
 
-  clear_installation_folder(folder.path, folder.path + L"\\uninstall.exe", true);
+  clear_installation_folder(folder.path, folder.path + L"\\uninstall.exe", FolderClaim::everything);
   EXPECT_EQ(test::read_file(target + L"\\world.dat").size(), 5u) << "the file behind the links stays";
   if (test::running_under_wine()) {
     // Wine cannot remove a Unix link through Win32 without following it (see RemoveTree above).
@@ -170,7 +170,7 @@ TEST(ClearFolder, RemovesLinksWithoutTouchingTheirTargets) {
   }
 }
 
-TEST(ClearFolder, WithoutTheSweepOnlyTheLauncherGoes) {
+TEST(ClearFolder, WithoutTheSweepOnlyTheProductFilesGo) {
   struct Case {
     const char* what;
     std::function<void(const test::TempDir&, const std::wstring& folder)> arrange;
@@ -183,7 +183,7 @@ TEST(ClearFolder, WithoutTheSweepOnlyTheLauncherGoes) {
            write_file(folder + L"\\" + file, "x");
          }
        },
-       {L"notes.txt", L"sub", product::kUninstallerExe}},
+       {L"notes.txt", L"sub"}},
       {"a folder without the product's files",
        [](const test::TempDir&, const std::wstring& folder) { write_file(folder + L"\\setup.exe", "x"); },
        {L"setup.exe", L"sub"}},
@@ -205,7 +205,7 @@ TEST(ClearFolder, WithoutTheSweepOnlyTheLauncherGoes) {
     write_file(folder + L"\\sub\\inner.txt", "x");
     c.arrange(dir, folder);
     // The uninstaller runs from elsewhere, so nothing would be spared as its own file.
-    clear_installation_folder(folder, dir / product::kUninstallerExe, false);
+    clear_installation_folder(folder, dir / product::kUninstallerExe, FolderClaim::product_files);
     EXPECT_EQ(test::folder_entries(folder), c.left);
     EXPECT_TRUE(exists(folder + L"\\sub\\inner.txt"));
     if (exists(dir / L"game.exe")) {
@@ -214,11 +214,21 @@ TEST(ClearFolder, WithoutTheSweepOnlyTheLauncherGoes) {
   }
 }
 
+TEST(ClearFolder, AFolderThatLeadsElsewhereKeepsEvenTheProductFiles) {
+  test::TempDir dir;
+  for (const wchar_t* file : {product::kLauncherExe, product::kUninstallerExe, L"notes.txt"}) {
+    write_file(dir / file, "x");
+  }
+  clear_installation_folder(dir.path(), dir / L"elsewhere\\uninstall.exe", FolderClaim::nothing);
+  EXPECT_EQ(test::folder_entries(dir.path()),
+            (std::vector<std::wstring>{product::kLauncherExe, L"notes.txt", product::kUninstallerExe}));
+}
+
 TEST(ClearFolder, DoesNothingForAMissingOrEmptyFolder) {
   test::TempDir dir;
   write_file(dir / product::kLauncherExe, "x");
-  clear_installation_folder(dir / L"missing", std::nullopt, true);
-  clear_installation_folder(L"", std::nullopt, true);  // never the current folder
+  clear_installation_folder(dir / L"missing", std::nullopt, FolderClaim::everything);
+  clear_installation_folder(L"", std::nullopt, FolderClaim::everything);  // never the current folder
   EXPECT_TRUE(exists(dir / product::kLauncherExe));
 }
 
@@ -245,7 +255,7 @@ TEST_F(RemoveInstallation, WithNoneOfTheKeysTouchesNothingElse) {
   write_file(user_.root() / L"file.txt", "keep");
   const std::vector<std::wstring> before = folder_entries(user_.root().path());
 
-  remove_installation(user_.layout(), user_.root() / L"missing", std::nullopt, true, true);
+  remove_installation(user_.layout(), user_.root() / L"missing", std::nullopt, FolderClaim::everything, true);
 
   for (const std::wstring& key : neighbours) EXPECT_TRUE(test::key_exists(key)) << narrow(key);
   for (const wchar_t* key : install::kOwnedKeys) EXPECT_FALSE(test::key_exists(user_.key(key))) << narrow(key);
@@ -259,7 +269,7 @@ TEST_F(RemoveInstallation, SkipsTheStepsWhoseFolderIsUnknown) {
   layout.roaming_app_data.reset();
   layout.local_app_data.reset();
   layout.profile.reset();
-  remove_installation(layout, folder_, own_, true, true);
+  remove_installation(layout, folder_, own_, FolderClaim::everything, true);
   EXPECT_TRUE(exists(user_.start_menu_link()));
   EXPECT_TRUE(exists(user_.desktop_link()));
   test::expect_data(user_, true);
@@ -288,7 +298,7 @@ TEST_F(RemoveInstallation, SkipsTheStepsWhoseFolderIsRelative) {
   layout.roaming_app_data = L"";
   layout.local_app_data = L"";
   layout.profile = L"";
-  remove_installation(layout, folder_, own_, true, true);
+  remove_installation(layout, folder_, own_, FolderClaim::everything, true);
   ::SetCurrentDirectoryW(saved);
   EXPECT_EQ(folder_entries(current.path()),
             (std::vector<std::wstring>{L"Desktop", L"Microsoft", product::kDataFolder}));
@@ -313,7 +323,7 @@ TEST_F(RemoveInstallation, TakesAwayEverythingTheRegistrationWrote) {
   ASSERT_TRUE(registered.ok()) << registered.error();
   ASSERT_FALSE(test::key_names(user_.key(L"Software")).empty());
 
-  remove_installation(user_.layout(), folder_, own_, true, false);
+  remove_installation(user_.layout(), folder_, own_, FolderClaim::everything, false);
   // Only the parents the keys were made under stay (on a real system, HKCU's own).
   EXPECT_EQ(test::key_names(user_.key(L"Software")), (std::vector<std::wstring>{L"Classes", L"Microsoft"}));
   EXPECT_TRUE(test::key_names(user_.key(L"Software\\Classes")).empty());

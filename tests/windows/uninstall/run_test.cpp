@@ -92,6 +92,35 @@ TEST_F(Uninstall, WithoutAnInstallationSaysSoAndChangesNothing) {
   }
 }
 
+// A first installation that failed past its folder step and was given up leaves the
+// application key holding the record alone; both runs take that key away, and only that key.
+TEST_F(Uninstall, AKeyHoldingOnlyTheRecordIsALeftoverThatGoes) {
+  struct Leftover {
+    const char* what;
+    std::vector<std::wstring> arguments;
+    std::vector<int> answers;
+    std::vector<Box> boxes;
+  };
+  const Leftover leftovers[] = {
+      {"interactive", {}, {IDOK}, {test::not_installed_box()}},
+      {"silent", {L"/S"}, {}, {}},
+  };
+  for (const Leftover& l : leftovers) {
+    SCOPED_TRACE(l.what);
+    test::install_product(user_, folder_);
+    test::delete_key(app_key());
+    test::set_string(app_key(), product::kOwnedFolderValue, folder_);
+    test::set_string(app_key(), product::kOwnedFolderFinalPathValue, folder_);
+
+    ScriptedPrompter prompter(l.answers);
+    EXPECT_EQ(run_with(l.arguments, prompter.seams(own_)), Outcome::not_installed);
+    EXPECT_EQ(prompter.shown(), l.boxes);
+    EXPECT_FALSE(test::key_exists(app_key()));
+    EXPECT_TRUE(test::key_exists(vendor_key())) << "the application key only";
+    expect_untouched();
+  }
+}
+
 TEST_F(Uninstall, SilentRunRemovesEverythingAndTheDataOnlyWhenAsked) {
   struct Case {
     std::vector<std::wstring> arguments;

@@ -204,7 +204,6 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
   return true;
 }
 
-
 namespace {
 
 // Wine's own entry points: the Unix name of a path, and starting a Unix program.

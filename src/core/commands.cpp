@@ -44,16 +44,16 @@ Result<std::string> text(const Json& args, const char* key) {
   return it->get<std::string>();
 }
 
-// ---- The handlers ----
+// ---- The handlers: each decodes its arguments and calls the body that does the work ----
 
-Answer default_install_dir(const Json&, const CommandContext& c) { return ok(c.bodies.default_install_dir()); }
+Answer call_default_install_dir(const Json&, const CommandContext& c) { return ok(c.bodies.default_install_dir()); }
 
-Answer detect_existing_install(const Json&, const CommandContext& c) {
+Answer call_detect_existing_install(const Json&, const CommandContext& c) {
   auto folder = c.bodies.detect_existing_install();
   return ok(folder ? Json(*folder) : Json(nullptr));
 }
 
-Answer install_launcher(const Json& args, const CommandContext& c) {
+Answer call_install_launcher(const Json& args, const CommandContext& c) {
   constexpr std::string_view name = "install_launcher";
   auto opts = required(args, name, "opts");
   if (!opts) return failure(std::move(opts).error());
@@ -64,7 +64,7 @@ Answer install_launcher(const Json& args, const CommandContext& c) {
   return ok(to_json(*result));
 }
 
-Answer launch_installed_launcher(const Json& args, const CommandContext& c) {
+Answer call_launch_installed_launcher(const Json& args, const CommandContext& c) {
   constexpr std::string_view name = "launch_installed_launcher";
   auto exe = required(args, name, "launcherExe");
   if (!exe) return failure(std::move(exe).error());
@@ -74,13 +74,13 @@ Answer launch_installed_launcher(const Json& args, const CommandContext& c) {
   return from(c.bodies.launch_installed_launcher((*exe)->get<std::string>()));
 }
 
-Answer listen(const Json& args, const CommandContext& c) {
+Answer call_listen(const Json& args, const CommandContext& c) {
   auto event = text(args, "event");
   if (!event) return failure(std::move(event).error());
   return ok(c.listeners->listen(*event));
 }
 
-Answer unlisten(const Json& args, const CommandContext& c) {
+Answer call_unlisten(const Json& args, const CommandContext& c) {
   auto event = text(args, "event");
   if (!event) return failure(std::move(event).error());
   auto listener = args.find("id");
@@ -91,12 +91,12 @@ Answer unlisten(const Json& args, const CommandContext& c) {
   return ok();
 }
 
-Answer minimize(const Json&, const CommandContext& c) { return from(c.shell->minimize()); }
-Answer close_window(const Json&, const CommandContext&) { return ok(); }  // the host closes after the reply
-Answer start_dragging(const Json&, const CommandContext& c) { return from(c.shell->start_dragging()); }
-Answer set_focus(const Json&, const CommandContext& c) { return from(c.shell->set_focus()); }
+Answer call_minimize(const Json&, const CommandContext& c) { return from(c.shell->minimize()); }
+Answer call_close_window(const Json&, const CommandContext&) { return ok(); }  // the host closes after the reply
+Answer call_start_dragging(const Json&, const CommandContext& c) { return from(c.shell->start_dragging()); }
+Answer call_set_focus(const Json&, const CommandContext& c) { return from(c.shell->set_focus()); }
 
-Answer open_dialog(const Json& args, const CommandContext& c) {
+Answer call_open_dialog(const Json& args, const CommandContext& c) {
   auto directory = flag(args, "directory");
   if (!directory) return failure(std::move(directory).error());
   auto multiple = flag(args, "multiple");
@@ -108,17 +108,17 @@ Answer open_dialog(const Json& args, const CommandContext& c) {
 }
 
 constexpr std::array<Command, 11> kCommands{{
-    {.name = "default_install_dir", .handler = default_install_dir},
-    {.name = "detect_existing_install", .handler = detect_existing_install},
-    {.name = "install_launcher", .handler = install_launcher, .runs_on_worker = true},
-    {.name = "launch_installed_launcher", .handler = launch_installed_launcher},
-    {.name = "event.listen", .handler = listen},
-    {.name = "event.unlisten", .handler = unlisten},
-    {.name = "window.minimize", .handler = minimize},
-    {.name = "window.close", .handler = close_window, .closes_window = true},
-    {.name = "window.start_dragging", .handler = start_dragging},
-    {.name = "window.set_focus", .handler = set_focus},
-    {.name = "dialog.open", .handler = open_dialog},
+    {.name = "default_install_dir", .handler = call_default_install_dir},
+    {.name = "detect_existing_install", .handler = call_detect_existing_install},
+    {.name = "install_launcher", .handler = call_install_launcher, .runs_on_worker = true},
+    {.name = "launch_installed_launcher", .handler = call_launch_installed_launcher},
+    {.name = "event.listen", .handler = call_listen},
+    {.name = "event.unlisten", .handler = call_unlisten},
+    {.name = "window.minimize", .handler = call_minimize},
+    {.name = "window.close", .handler = call_close_window, .closes_window = true},
+    {.name = "window.start_dragging", .handler = call_start_dragging},
+    {.name = "window.set_focus", .handler = call_set_focus},
+    {.name = "dialog.open", .handler = call_open_dialog},
 }};
 
 }  // namespace

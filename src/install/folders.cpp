@@ -47,9 +47,7 @@ bool walk_enters(const std::wstring& path, DWORD attributes, DWORD listed_tag) {
   if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
   DWORD tag = listed_tag;
   if (tag == 0) {
-    win::UniqueFile entry(::CreateFileW(win::extended_path(path).c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const win::UniqueFile entry = win::open_entry_itself(path, FILE_READ_ATTRIBUTES);
     FILE_ATTRIBUTE_TAG_INFO info{};
     if (entry && ::GetFileInformationByHandleEx(entry.get(), FileAttributeTagInfo, &info, sizeof(info)) &&
         (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {

@@ -44,13 +44,6 @@ bool lacks_extended_deletion(DWORD error) {
   return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
 }
 
-// The entry itself, never a link's target, shared with everyone.
-UniqueFile open_for_deletion(const std::wstring& path, DWORD access) {
-  return UniqueFile(::CreateFileW(extended_path(path).c_str(), access,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-}
-
 struct Entry {
   std::wstring name;
   DWORD attributes = 0;  // of the entry itself, as the listing shows it
@@ -111,13 +104,19 @@ void remember(DWORD& first_error, DWORD error) {
 
 }  // namespace
 
+UniqueFile open_entry_itself(const std::wstring& path, DWORD access) {
+  return UniqueFile(::CreateFileW(extended_path(path).c_str(), access,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
 DWORD delete_entry(const std::wstring& path, const std::wstring& expected, Accept accept) {
-  UniqueFile entry = open_for_deletion(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
+  UniqueFile entry = open_entry_itself(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
   // The right to write attributes only serves the way without the extended deletion. Wine
   // opens the Unix file for writing to grant it, which a user who is not root cannot do on a
   // read-only file (access denied); opened without it, Wine still lets the attribute be cleared
   // through the handle, and Windows never needs it for the extended deletion.
-  if (!entry && ::GetLastError() == ERROR_ACCESS_DENIED) entry = open_for_deletion(path, DELETE | FILE_READ_ATTRIBUTES);
+  if (!entry && ::GetLastError() == ERROR_ACCESS_DENIED) entry = open_entry_itself(path, DELETE | FILE_READ_ATTRIBUTES);
   if (!entry) return ::GetLastError();
   const std::optional<std::wstring> actual = final_path_of(entry.get());
   if (!actual || !same_folder(*actual, expected)) return ERROR_CANT_ACCESS_FILE;  // reached through a link
@@ -166,9 +165,7 @@ bool is_real_folder(const std::wstring& path) {
   std::wstring_view text = without_trailing_separators(path);
   if (text.size() < root) text = std::wstring_view(path).substr(0, root);
   const std::wstring folder(text);
-  UniqueFile entry(::CreateFileW(extended_path(folder).c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const UniqueFile entry = open_entry_itself(folder, FILE_READ_ATTRIBUTES);
   if (!entry) return false;
   FILE_BASIC_INFO basic{};
   if (!::GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &basic, sizeof(basic))) return false;

@@ -23,6 +23,11 @@ enum class Accept {
   regular_file,  // a file that is no link
 };
 
+// Opens the entry at `path` itself (a link's own entry, not its target; a folder too) with
+// `access`, shared with everyone. Wine follows a Unix link whatever the flags: callers that must
+// not reach a target check the handle's final path (delete_entry, is_real_folder).
+UniqueFile open_entry_itself(const std::wstring& path, DWORD access);
+
 // Deletes the entry at `path` itself, whose final path must be `expected` (its folder's final
 // path joined with its name). The entry is opened without following a link; when the handle is
 // not that entry after all (Wine follows a Unix link whatever the flags, and shows a link to a

@@ -85,9 +85,7 @@ std::vector<std::wstring> protected_points() {
     if (std::optional<std::wstring> folder = win::nonempty_environment_value(name))
       folders.push_back(std::move(*folder));
   }
-  std::optional<std::wstring> temp =
-      win::ask_text([](wchar_t* buffer, DWORD size) { return ::GetTempPathW(size, buffer); });
-  if (temp) folders.push_back(std::move(*temp));
+  if (std::optional<std::wstring> temp = win::temp_folder()) folders.push_back(std::move(*temp));
 
   std::vector<std::wstring> forms;
   for (const std::wstring& folder : folders) add_forms(folder, forms);

@@ -30,16 +30,27 @@ struct Command {
 
 // A two-second wait, then `del /Q` of `own_path`, then `rmdir` of `folder`, joined with "&" so
 // each runs whatever the one before achieved. The paths reach the command through variables
-// (KESTRUNE_UNINSTALLER, KESTRUNE_FOLDER), never as its text. The rmdir is left out when
-// `folder` is empty (the folder is to stay) or not usable in the command; there is no command
-// at all only when `own_path` is not usable.
+// (KESTRUNE_UNINSTALLER, KESTRUNE_FOLDER), never as its text. A path of MAX_PATH - 12 characters
+// or more is named a second time in the extended-length form (KESTRUNE_UNINSTALLER_EXTENDED,
+// KESTRUNE_FOLDER_EXTENDED), right after the plain one: Windows' interpreter takes only that
+// form past its plain limit, Wine's only the plain one. The rmdir is left out when `folder` is
+// empty (the folder is to stay) or not usable in the command; there is no command at all only
+// when `own_path` is not usable.
 std::optional<Command> self_deletion_command(std::wstring_view own_path, std::wstring_view folder);
 
 // Moves the running uninstaller's file to a name of its own in the same folder, which no
 // installation writes and no other file has ("uninstall-{process id}.removing", with a number
 // added while that is taken). A running program's file can be renamed, though not deleted.
-// The new path, or nothing when the file cannot be moved.
+// A path of MAX_PATH - 12 characters or more goes into the temporary folder instead when it
+// can ("kestrune-uninstall-{process id}.removing", the same volume only): there the command
+// reaches it by a short plain path, and the installation folder is left for
+// remove_folder_if_empty. The new path, or nothing when the file cannot be moved.
 std::optional<std::wstring> set_aside(const std::wstring& own_path);
+
+// Removes `folder` when it is empty (never what is in it), past the plain limit too, leaving it
+// first as this process's current folder. A folder text that is empty or not a full path is
+// left alone, as is any failure.
+void remove_folder_if_empty(std::wstring_view folder);
 
 // Starts the command in the system's `cmd`, without a window, and lets it run on: its outcome
 // never comes back, and a failure to start it is ignored. An empty `folder` keeps the folder.

@@ -22,6 +22,10 @@ inline constexpr wchar_t kLinkName[] = L"Kestrune.lnk";
 inline constexpr wchar_t kAppUserModelId[] = L"com.kestrune.app";
 inline constexpr wchar_t kDataFolder[] = L"com.kestrune.app";
 
+// The start of the name under which an ending uninstaller moves its own file into the temporary
+// folder, there to be deleted once it has ended ("{this}{process id}.removing").
+inline constexpr wchar_t kUninstallerAsidePrefix[] = L"kestrune-uninstall-";
+
 // The proposed installation folder's name, under the local application data.
 inline constexpr wchar_t kInstallFolder[] = L"Kestrune";
 

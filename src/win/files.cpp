@@ -273,6 +273,10 @@ std::optional<std::wstring> full_path(const std::wstring& path) {
       [&path](wchar_t* buffer, DWORD size) { return ::GetFullPathNameW(path.c_str(), size, buffer, nullptr); });
 }
 
+std::optional<std::wstring> temp_folder() {
+  return ask_text([](wchar_t* buffer, DWORD size) { return ::GetTempPathW(size, buffer); });
+}
+
 std::wstring extended_path(const std::wstring& path) {
   const std::optional<std::wstring> full = full_path(path);
   return full ? extended_length_path(*full) : path;

@@ -105,6 +105,10 @@ Written write_file(const std::wstring& path, std::span<const std::uint8_t> bytes
 // "/", "." and ".." settled); nothing when the path is empty or cannot be formed.
 std::optional<std::wstring> full_path(const std::wstring& path);
 
+// The user's folder for temporary files (GetTempPathW: TMP, TEMP, the profile's or the Windows
+// folder, in that order), with its trailing separator; nothing when the system gives none.
+std::optional<std::wstring> temp_folder();
+
 // The form of `path` for the file calls: its full path (full_path, against this process's
 // current folder, as the system would take it) in the extended-length form, which the system
 // takes past 260 characters; `path` as it is when it has no full path (an empty text). Only for

@@ -11,6 +11,7 @@
 #include "support/process_tree.hpp"
 #include "uninstall/uninstall.hpp"
 #include "uninstall/uninstall_support.hpp"
+#include "win/files.hpp"
 
 namespace kestrune::uninstall {
 namespace {
@@ -288,6 +289,37 @@ TEST_F(Uninstall, SelfDeletionRemovesTheFolderTheUninstallerWasStartedIn) {
   Child uninstaller(own_, {L"/S"}, folder_.c_str());
   EXPECT_EQ(uninstaller.wait(), 0u);
   EXPECT_TRUE(test::eventually([&] { return !exists(folder_); }));
+}
+
+TEST_F(Uninstall, RunFromAFolderPastThePlainLimitItLeavesNothingThere) {
+  // The interpreter's del and rmdir take no plain path that long (Wine's none in any form), so
+  // the uninstaller's file moves to the temporary folder, where the command deletes it, and
+  // the uninstaller removes the folder, empty by then, itself. Wine starts no program from so
+  // long a path, so this runs in this process, with a file standing in for its own.
+  std::wstring folder = user_.root().path();
+  for (wchar_t letter = L'A'; folder.size() < 300; ++letter) folder += L"\\" + std::wstring(40, letter);
+  folder += L"\\Kestrune";
+  test::install_product(user_, folder);
+  const std::wstring own = folder + L"\\" + product::kUninstallerExe;
+  ASSERT_TRUE(exists(own));
+  const std::wstring aside_stem = std::wstring(product::kUninstallerAsidePrefix) + std::to_wstring(::GetCurrentProcessId());
+  const auto aside_in_temp = [&] {
+    std::vector<std::wstring> found;
+    for (const std::wstring& name : folder_entries(*win::temp_folder()))
+      if (name.starts_with(aside_stem)) found.push_back(name);
+    return found;
+  };
+  ASSERT_EQ(aside_in_temp(), std::vector<std::wstring>{});
+
+  test::ProcessTree tree;
+  tree.join();  // the self-deletion
+  ScriptedPrompter prompter({});
+  EXPECT_EQ(run_with({L"/S"}, prompter.seams(own)), Outcome::completed);
+  EXPECT_FALSE(exists(folder)) << "the folder goes at once";
+  EXPECT_EQ(aside_in_temp().size(), 1u) << "the file waits in the temporary folder";
+  ASSERT_TRUE(tree.wait_until_empty());
+  EXPECT_EQ(aside_in_temp(), std::vector<std::wstring>{});
+  EXPECT_TRUE(exists(user_.root().path() + L"\\" + std::wstring(40, L'A')));
 }
 
 TEST_F(Uninstall, AQuoteInTheFolderTextCannotAddACommand) {

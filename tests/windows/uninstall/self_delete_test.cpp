@@ -38,6 +38,42 @@ TEST(SelfDeletion, ComposesTheWaitTheDeleteAndTheFolderRemoval) {
             L"\"C:\\windows\\system32\\cmd.exe\" /D /V:OFF /C \"a & \"b\"\"");
 }
 
+TEST(SelfDeletion, NamesALongPathAlsoInTheExtendedForm) {
+  // Windows' interpreter reaches a path past its plain limit only in the extended form, Wine's
+  // only in the plain one; both name the same entry, the system making the path full alike.
+  const auto folder_of_length = [](const std::wstring& start, std::size_t length) {
+    return start + std::wstring(length - start.size(), L'k');
+  };
+  const std::wstring own = folder_of_length(L"C:\\", 300) + L"\\uninstall-7.removing";
+  const std::wstring long_folder = folder_of_length(L"C:\\", 248);
+  const std::optional<Command> command = self_deletion_command(own, long_folder);
+  ASSERT_TRUE(command);
+  EXPECT_EQ(command->text, std::wstring(kWait) + kDelete + L" & del /Q \"%KESTRUNE_UNINSTALLER_EXTENDED%\"" + kRmdir +
+                               L" & rmdir \"%KESTRUNE_FOLDER_EXTENDED%\"");
+  EXPECT_EQ(command->variables, (win::Variables{{L"KESTRUNE_UNINSTALLER", own},
+                                                {L"KESTRUNE_UNINSTALLER_EXTENDED", L"\\\\?\\" + own},
+                                                {L"KESTRUNE_FOLDER", long_folder},
+                                                {L"KESTRUNE_FOLDER_EXTENDED", L"\\\\?\\" + long_folder}}));
+
+  const struct {
+    std::wstring folder;
+    std::wstring extended;  // empty: named the plain way only
+  } cases[] = {
+      {folder_of_length(L"C:\\", 247), L""},
+      // As read from the registry: the extended form is the full path the system makes of it.
+      {folder_of_length(L"c:/games/", 260) + L"/", L"\\\\?\\c:\\games\\" + std::wstring(251, L'k') + L"\\"},
+      {folder_of_length(L"C:\\G\\", 260) + L"  ", L"\\\\?\\C:\\G\\" + std::wstring(255, L'k')},
+      {folder_of_length(L"\\\\server\\share\\", 270),
+       L"\\\\?\\UNC\\server\\share\\" + std::wstring(270 - 15, L'k')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrow(c.folder));
+    const Command with_folder = *self_deletion_command(L"C:\\K\\uninstall.exe", c.folder);
+    ASSERT_EQ(with_folder.variables.size(), c.extended.empty() ? 2u : 3u);
+    EXPECT_EQ(with_folder.variables.back().second, c.extended.empty() ? c.folder : c.extended);
+  }
+}
+
 TEST(SelfDeletion, LeavesOutOnlyTheRmdirOfAFolderItCannotNameSafely) {
   const std::wstring own = L"C:\\K\\uninstall.exe";
   const struct {

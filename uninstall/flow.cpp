@@ -125,7 +125,8 @@ Outcome run(std::span<const std::wstring> arguments, const Seams& seams, const i
   const bool keep_folder = protected_folder || claim == FolderClaim::nothing;
   const std::optional<std::wstring> own_path = seams.executable_path();
   if (const std::optional<std::wstring> aside = own_path ? set_aside(*own_path) : std::nullopt) {
-    // Set aside into the temporary folder (a long path), the file has left the folder already.
+    // A long own path went into the temporary folder: the folder may be empty already, and the
+    // command could not reach it past the plain limit.
     if (!keep_folder) remove_folder_if_empty(folder);
     start_self_deletion(*aside, keep_folder ? std::wstring_view() : std::wstring_view(folder));
   }

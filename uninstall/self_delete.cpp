@@ -42,21 +42,6 @@ void append_step(Command& command, std::wstring_view verb, const std::wstring& n
   if (is_device_path(extended)) step(name + L"_EXTENDED", extended);
 }
 
-}  // namespace
-
-std::optional<Command> self_deletion_command(std::wstring_view own_path, std::wstring_view folder) {
-  if (!usable_in_command(own_path)) return std::nullopt;
-  // Windows waits with timeout; where that program is missing (Wine has none), ping to the
-  // loopback address waits the same two seconds, its first echo being immediate.
-  Command command{L"timeout /T 2 /NOBREAK >NUL 2>&1 || ping -n 3 127.0.0.1 >NUL 2>&1", {}};
-  append_step(command, L"del /Q", L"KESTRUNE_UNINSTALLER", own_path);
-  // A folder that cannot be named safely stays; the uninstaller's own file still goes.
-  if (!folder.empty() && usable_in_command(folder)) append_step(command, L"rmdir", L"KESTRUNE_FOLDER", folder);
-  return command;
-}
-
-namespace {
-
 // Moves `own_path` to "{stem}{process id}.removing", with a number added while that is taken.
 std::optional<std::wstring> move_aside(const std::wstring& own_path, const std::wstring& stem) {
   const std::wstring numbered = stem + std::to_wstring(::GetCurrentProcessId());
@@ -72,6 +57,17 @@ std::optional<std::wstring> move_aside(const std::wstring& own_path, const std::
 }
 
 }  // namespace
+
+std::optional<Command> self_deletion_command(std::wstring_view own_path, std::wstring_view folder) {
+  if (!usable_in_command(own_path)) return std::nullopt;
+  // Windows waits with timeout; where that program is missing (Wine has none), ping to the
+  // loopback address waits the same two seconds, its first echo being immediate.
+  Command command{L"timeout /T 2 /NOBREAK >NUL 2>&1 || ping -n 3 127.0.0.1 >NUL 2>&1", {}};
+  append_step(command, L"del /Q", L"KESTRUNE_UNINSTALLER", own_path);
+  // A folder that cannot be named safely stays; the uninstaller's own file still goes.
+  if (!folder.empty() && usable_in_command(folder)) append_step(command, L"rmdir", L"KESTRUNE_FOLDER", folder);
+  return command;
+}
 
 std::optional<std::wstring> set_aside(const std::wstring& own_path) {
   const std::wstring folder = parent_folder(own_path);

@@ -33,7 +33,7 @@ struct Command {
 // (KESTRUNE_UNINSTALLER, KESTRUNE_FOLDER), never as its text. A path of MAX_PATH - 12 characters
 // or more is named a second time in the extended-length form (KESTRUNE_UNINSTALLER_EXTENDED,
 // KESTRUNE_FOLDER_EXTENDED), right after the plain one: Windows' interpreter takes only that
-// form past its plain limit, Wine's only the plain one. The rmdir is left out when `folder` is
+// form past its plain limit (Wine's takes neither there). The rmdir is left out when `folder` is
 // empty (the folder is to stay) or not usable in the command; there is no command at all only
 // when `own_path` is not usable.
 std::optional<Command> self_deletion_command(std::wstring_view own_path, std::wstring_view folder);

@@ -302,7 +302,8 @@ TEST_F(Uninstall, RunFromAFolderPastThePlainLimitItLeavesNothingThere) {
   test::install_product(user_, folder);
   const std::wstring own = folder + L"\\" + product::kUninstallerExe;
   ASSERT_TRUE(exists(own));
-  const std::wstring aside_stem = std::wstring(product::kUninstallerAsidePrefix) + std::to_wstring(::GetCurrentProcessId());
+  const std::wstring aside_stem =
+      std::wstring(product::kUninstallerAsidePrefix) + std::to_wstring(::GetCurrentProcessId());
   const auto aside_in_temp = [&] {
     std::vector<std::wstring> found;
     for (const std::wstring& name : folder_entries(*win::temp_folder()))

@@ -63,8 +63,7 @@ TEST(SelfDeletion, NamesALongPathAlsoInTheExtendedForm) {
       // As read from the registry: the extended form is the full path the system makes of it.
       {folder_of_length(L"c:/games/", 260) + L"/", L"\\\\?\\c:\\games\\" + std::wstring(251, L'k') + L"\\"},
       {folder_of_length(L"C:\\G\\", 260) + L"  ", L"\\\\?\\C:\\G\\" + std::wstring(255, L'k')},
-      {folder_of_length(L"\\\\server\\share\\", 270),
-       L"\\\\?\\UNC\\server\\share\\" + std::wstring(270 - 15, L'k')},
+      {folder_of_length(L"\\\\server\\share\\", 270), L"\\\\?\\UNC\\server\\share\\" + std::wstring(270 - 15, L'k')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(narrow(c.folder));

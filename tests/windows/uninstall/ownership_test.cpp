@@ -82,6 +82,14 @@ void expect_outside_data_whole(const test::TempDir& outside) {
   EXPECT_EQ(test::read_file(outside / L"options.txt").size(), 7u) << "outside data lost";
 }
 
+// Takes away an installation that holds nothing but the product's two files, folder and all, so
+// that a link can take the folder's place.
+void remove_installed_folder(const std::wstring& folder) {
+  for (const wchar_t* name : {product::kLauncherExe, product::kUninstallerExe})
+    ASSERT_TRUE(::DeleteFileW((folder + L"\\" + name).c_str())) << narrow(name);
+  ASSERT_TRUE(::RemoveDirectoryW(folder.c_str()));
+}
+
 class Ownership : public ::testing::Test {
  protected:
   static void install(const test::FakeProfile& user, const std::wstring& folder) {
@@ -191,9 +199,7 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
        {},
        [](Place& place, const std::wstring& folder) {
          const test::TempDir& root = place.user.root();
-         for (const wchar_t* name : {product::kLauncherExe, product::kUninstallerExe})
-           ASSERT_TRUE(::DeleteFileW((folder + L"\\" + name).c_str()));
-         ASSERT_TRUE(::RemoveDirectoryW(folder.c_str()));
+         remove_installed_folder(folder);
          ASSERT_TRUE(::RemoveDirectoryW((root / L"P").c_str()));
          test::make_folder(root / L"UserP\\Kestrune\\deep");
          write_file(root / L"UserP\\Kestrune\\mine.txt", "mine");
@@ -216,9 +222,7 @@ TEST_F(Ownership, AnUninstallRemovesOnlyWhatTheProductOwns) {
        {},
        [](Place& place, const std::wstring& folder) {
          const test::TempDir& root = place.user.root();
-         for (const wchar_t* name : {product::kLauncherExe, product::kUninstallerExe})
-           ASSERT_TRUE(::DeleteFileW((folder + L"\\" + name).c_str()));
-         ASSERT_TRUE(::RemoveDirectoryW(folder.c_str()));
+         remove_installed_folder(folder);
          test::make_folder(root / L"UserK");
          write_file(root / L"UserK\\kestrune.exe", "the user's");
          write_file(root / L"UserK\\notes.txt", "notes");
@@ -405,9 +409,7 @@ TEST_F(Ownership, AFolderTypedWithATrailingSeparatorIsNeverSweptThroughALink) {
     // The uninstaller runs from a copy; the folder becomes a link to the user's worlds.
     const std::wstring copy = dir / L"uninstall.exe";
     ASSERT_TRUE(::CopyFileW((folder + L"\\" + product::kUninstallerExe).c_str(), copy.c_str(), TRUE));
-    for (const wchar_t* name : {product::kLauncherExe, product::kUninstallerExe})
-      ASSERT_TRUE(::DeleteFileW((folder + L"\\" + name).c_str()));
-    ASSERT_TRUE(::RemoveDirectoryW(folder.c_str()));
+    remove_installed_folder(folder);
     const std::wstring worlds = dir / L"Worlds";
     test::make_folder(worlds + L"\\sub");
     write_file(worlds + L"\\world-1.dat", "world");
